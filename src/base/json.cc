@@ -167,21 +167,53 @@ Result<JSONValue> parseNumber(std::string_view literal, JSONNumbers numbers) {
 }
 
 // Builds the value of a text the scanner already accepted, so it only needs
-// to find where each token ends.
+// to find where each token ends. Nesting is followed with an explicit stack
+// rather than recursion so that the deepest accepted text fits any thread's
+// stack.
 class Builder {
  public:
   Builder(std::string_view text, JSONNumbers numbers) : text_(text), numbers_(numbers) {}
 
-  JSONValue Value() {
-    skipSpace();
-    switch (text_[pos_]) {
-      case '{': return object();
-      case '[': return array();
-      case '"': return unquote(stringLiteral());
-      case 't': pos_ += 4; return true;
-      case 'f': pos_ += 5; return false;
-      case 'n': pos_ += 4; return nullptr;
-      default: return number();
+  JSONValue Build() {
+    struct Frame {
+      JSONValue container;
+      std::string key;  // of the member being read, in an object
+    };
+    std::vector<Frame> stack;
+    for (;;) {
+      skipSpace();
+      JSONValue value;
+      const char c = text_[pos_];
+      if (c == '{' || c == '[') {
+        ++pos_;
+        skipSpace();
+        if (text_[pos_] != '}' && text_[pos_] != ']') {
+          stack.push_back(Frame{c == '{' ? JSONValue::object() : JSONValue::array(), {}});
+          if (c == '{') stack.back().key = key();
+          continue;
+        }
+        ++pos_;
+        value = c == '{' ? JSONValue::object() : JSONValue::array();
+      } else {
+        value = scalar();
+      }
+      // Store the finished value, closing every container it completes.
+      for (;;) {
+        if (stack.empty()) return value;
+        Frame& top = stack.back();
+        if (top.container.is_object()) {
+          top.container[top.key] = std::move(value);
+        } else {
+          top.container.push_back(std::move(value));
+        }
+        skipSpace();
+        if (text_[pos_++] == ',') {
+          if (top.container.is_object()) top.key = key();
+          break;
+        }
+        value = std::move(top.container);
+        stack.pop_back();
+      }
     }
   }
 
@@ -194,36 +226,23 @@ class Builder {
     while (pos_ < text_.size() && isSpace(static_cast<unsigned char>(text_[pos_]))) ++pos_;
   }
 
-  JSONValue object() {
-    JSONValue out = JSONValue::object();
+  // An object key and the colon after it.
+  std::string key() {
+    skipSpace();
+    std::string k = unquote(stringLiteral());
+    skipSpace();
     ++pos_;
-    for (;;) {
-      skipSpace();
-      if (text_[pos_] == '}') break;
-      if (text_[pos_] == ',') {
-        ++pos_;
-        skipSpace();
-      }
-      std::string key = unquote(stringLiteral());
-      skipSpace();
-      ++pos_;  // ':'
-      out[std::move(key)] = Value();
-    }
-    ++pos_;
-    return out;
+    return k;
   }
 
-  JSONValue array() {
-    JSONValue out = JSONValue::array();
-    ++pos_;
-    for (;;) {
-      skipSpace();
-      if (text_[pos_] == ']') break;
-      if (text_[pos_] == ',') ++pos_;
-      out.push_back(Value());
+  JSONValue scalar() {
+    switch (text_[pos_]) {
+      case '"': return unquote(stringLiteral());
+      case 't': pos_ += 4; return true;
+      case 'f': pos_ += 5; return false;
+      case 'n': pos_ += 4; return nullptr;
+      default: return number();
     }
-    ++pos_;
-    return out;
   }
 
   std::string_view stringLiteral() {
@@ -303,16 +322,71 @@ void appendString(std::string& out, std::string_view s, bool escape_html) {
   out.push_back('"');
 }
 
+// Writes compact JSON. Like the reader it keeps its own stack instead of
+// recursing.
 class Encoder {
  public:
   Encoder(bool escape_html, bool sort_keys) : escape_html_(escape_html), sort_keys_(sort_keys) {}
 
-  Status Write(const JSONValue& v) {
+  Status Write(const JSONValue& root) {
+    struct Frame {
+      const JSONValue* container;
+      std::vector<const JSONValue::object_t::value_type*> members;  // objects, in output order
+      std::size_t next = 0;
+    };
+    std::vector<Frame> stack;
+    const JSONValue* value = &root;
+    for (;;) {
+      if (value != nullptr) {
+        if (value->is_array()) {
+          out_.push_back('[');
+          stack.push_back(Frame{value, {}, 0});
+        } else if (value->is_object()) {
+          out_.push_back('{');
+          stack.push_back(Frame{value, members(*value), 0});
+        } else {
+          CUECARD_TRY(writeScalar(*value));
+        }
+        value = nullptr;
+      }
+      if (stack.empty()) return {};
+      Frame& top = stack.back();
+      const bool array = top.container->is_array();
+      const std::size_t size = array ? top.container->size() : top.members.size();
+      if (top.next == size) {
+        out_.push_back(array ? ']' : '}');
+        stack.pop_back();
+        continue;
+      }
+      if (top.next > 0) out_.push_back(',');
+      if (array) {
+        value = &(*top.container)[top.next];
+      } else {
+        const auto* member = top.members[top.next];
+        appendString(out_, member->first, escape_html_);
+        out_.push_back(':');
+        value = &member->second;
+      }
+      ++top.next;
+    }
+  }
+
+  std::string Take() { return std::move(out_); }
+
+ private:
+  std::vector<const JSONValue::object_t::value_type*> members(const JSONValue& object) const {
+    std::vector<const JSONValue::object_t::value_type*> order;
+    const auto& all = object.get_ref<const JSONValue::object_t&>();
+    order.reserve(all.size());
+    for (const auto& m : all) order.push_back(&m);
+    if (sort_keys_) {
+      std::stable_sort(order.begin(), order.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+    }
+    return order;
+  }
+
+  Status writeScalar(const JSONValue& v) {
     switch (v.type()) {
-      case JSONValue::value_t::null:
-      case JSONValue::value_t::discarded:
-        out_ += "null";
-        return {};
       case JSONValue::value_t::boolean:
         out_ += v.get<bool>() ? "true" : "false";
         return {};
@@ -331,50 +405,12 @@ class Encoder {
       case JSONValue::value_t::string:
         appendString(out_, v.get_ref<const std::string&>(), escape_html_);
         return {};
-      case JSONValue::value_t::array:
-        return writeArray(v);
-      case JSONValue::value_t::object:
-        return writeObject(v);
       case JSONValue::value_t::binary:
         return writeRaw(v);
+      default:
+        out_ += "null";
+        return {};
     }
-    return {};
-  }
-
-  std::string Take() { return std::move(out_); }
-
- private:
-  Status writeArray(const JSONValue& v) {
-    out_.push_back('[');
-    bool first = true;
-    for (const auto& item : v) {
-      if (!first) out_.push_back(',');
-      first = false;
-      CUECARD_TRY(Write(item));
-    }
-    out_.push_back(']');
-    return {};
-  }
-
-  Status writeObject(const JSONValue& v) {
-    const auto& members = v.get_ref<const JSONValue::object_t&>();
-    std::vector<const JSONValue::object_t::value_type*> order;
-    order.reserve(members.size());
-    for (const auto& m : members) order.push_back(&m);
-    if (sort_keys_) {
-      std::stable_sort(order.begin(), order.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
-    }
-    out_.push_back('{');
-    bool first = true;
-    for (const auto* m : order) {
-      if (!first) out_.push_back(',');
-      first = false;
-      appendString(out_, m->first, escape_html_);
-      out_.push_back(':');
-      CUECARD_TRY(Write(m->second));
-    }
-    out_.push_back('}');
-    return {};
   }
 
   Status writeRaw(const JSONValue& v) {
@@ -602,7 +638,7 @@ Status CheckJSON(std::string_view text) {
 Result<JSONValue> ParseJSON(std::string_view text, JSONNumbers numbers) {
   CUECARD_TRY(CheckJSON(text));
   Builder builder(text, numbers);
-  JSONValue value = builder.Value();
+  JSONValue value = builder.Build();
   if (builder.error()) return *builder.error();
   return value;
 }

@@ -54,10 +54,10 @@ std::string_view RawJSONText(const JSONValue& value);
 /// How EncodeJSON lays out its output.
 struct JSONOptions {
   /// Written at the start of every line after the first when indenting.
-  std::string prefix;
+  std::string prefix{};
   /// One level of indentation. With both prefix and indent empty the output
   /// is compact.
-  std::string indent;
+  std::string indent{};
   /// Writes <, > and & as \u003c, \u003e and \u0026.
   bool escape_html = true;
   /// Writes the members of every object in ascending byte order of their
