@@ -114,32 +114,17 @@ bool overflows(std::string_view literal) {
     if (negative) exponent = -exponent;
   }
   // The decimal exponent of the leading non-zero digit.
+  std::string_view digits = mantissa;
+  if (!digits.empty() && digits[0] == '-') digits.remove_prefix(1);
+  const std::size_t dot = digits.find('.');
+  const std::string_view whole = digits.substr(0, dot);
+  const std::string_view fraction = dot == std::string_view::npos ? std::string_view() : digits.substr(dot + 1);
   long lead = 0;
-  bool in_fraction = false;
-  long int_digits = 0;
-  long fraction_zeros = 0;
-  bool seen_nonzero = false;
-  for (char c : mantissa) {
-    if (c == '-') continue;
-    if (c == '.') {
-      in_fraction = true;
-      continue;
-    }
-    if (!in_fraction) {
-      if (seen_nonzero || c != '0') {
-        seen_nonzero = true;
-        ++int_digits;
-      }
-      continue;
-    }
-    if (seen_nonzero) break;
-    if (c != '0') {
-      seen_nonzero = true;
-      break;
-    }
-    ++fraction_zeros;
+  if (const std::size_t nz = whole.find_first_not_of('0'); nz != std::string_view::npos) {
+    lead = static_cast<long>(whole.size() - nz) - 1;
+  } else if (const std::size_t fz = fraction.find_first_not_of('0'); fz != std::string_view::npos) {
+    lead = -static_cast<long>(fz) - 1;
   }
-  lead = int_digits > 0 ? int_digits - 1 : -(fraction_zeros + 1);
   return lead + exponent > 0;
 }
 
@@ -588,6 +573,7 @@ class TokenReader {
         context = " after object key:value pair";
         break;
       case State::kObjectStart:
+        // Streaming decoders give no context for a bad first member.
         break;
     }
     return Error("invalid character " + QuoteJSONChar(c) + context);
@@ -804,6 +790,8 @@ Status OrderedObject(std::string_view raw,
   while (reader.More()) {
     auto key = reader.Next();
     if (!key.ok()) return key.error();
+    // The reader reports a syntax error before it returns anything but a key
+    // here; the check keeps the walk safe should that ever change.
     if (key->kind != TokenReader::Token::kKey) return Error("expected an object key");
     auto value = reader.NextRaw();
     if (!value.ok()) return value.error();

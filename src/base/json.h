@@ -114,9 +114,11 @@ Result<std::string> IndentJSON(std::string_view text, std::string_view prefix, s
 /// written). Stops at the first error `visit` returns and returns it.
 /// Fails with "expected a JSON object" when the text holds another value,
 /// "expected an object key" when a member does not start with a key, and
-/// with decoding errors as they are ("EOF", "unexpected EOF",
-/// "expected colon after object key", syntax errors). Text after the
-/// closing brace is not read.
+/// otherwise with the reading error as it is: "EOF" when the text ends
+/// between tokens, "unexpected EOF" inside a value, "expected colon after
+/// object key", or a syntax error such as "invalid character '}' looking
+/// for beginning of object key string". Text after the closing brace is not
+/// read.
 Status OrderedObject(std::string_view raw,
                      const std::function<Status(std::string_view key, std::string_view raw_value)>& visit);
 

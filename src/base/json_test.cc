@@ -450,6 +450,7 @@ TEST(OrderedObjectTest, Walks) {
       {"trailing comma", R"({"a":1,})", "a=1", "invalid character '}' looking for beginning of object key string"},
       {"missing comma", R"({"a":1 "b":2})", "a=1", R"(invalid character '"' after object key:value pair)"},
       {"wrong close", R"({"a":1])", "a=1", "invalid character ']' after object key:value pair"},
+      {"number as first key", "{1:2}", "", "invalid character '1'"},
       {"stray close", "]", "", "invalid character ']' looking for beginning of value"},
       {"bad top value", "x", "", "invalid character 'x' looking for beginning of value"},
   };
