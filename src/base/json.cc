@@ -202,9 +202,9 @@ class Builder {
     }
   }
 
-  // The first number that did not fit a double; reading goes on past it
-  // and the whole read fails.
-  const std::optional<Error>& error() const { return error_; }
+  // The message of the first number that did not fit a double, or empty;
+  // reading goes on past it and the whole read fails.
+  const std::string& error() const { return error_; }
 
  private:
   void skipSpace() {
@@ -244,14 +244,14 @@ class Builder {
     }
     auto value = parseNumber(text_.substr(start, pos_ - start), numbers_);
     if (value.ok()) return std::move(value).value();
-    if (!error_) error_ = value.error();
+    if (error_.empty()) error_ = value.error().Text();
     return nullptr;
   }
 
   std::string_view text_;
   JSONNumbers numbers_;
   std::size_t pos_ = 0;
-  std::optional<Error> error_;
+  std::string error_;
 };
 
 // --- Writing -----------------------------------------------------------------
@@ -625,7 +625,7 @@ Result<JSONValue> ParseJSON(std::string_view text, JSONNumbers numbers) {
   CUECARD_TRY(CheckJSON(text));
   Builder builder(text, numbers);
   JSONValue value = builder.Build();
-  if (builder.error()) return *builder.error();
+  if (!builder.error().empty()) return Error(builder.error());
   return value;
 }
 
