@@ -1,6 +1,7 @@
 #include "base/url.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "base/text.h"
 
@@ -10,9 +11,7 @@ namespace {
 bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-bool isUnreserved(char c) {
-  return isAlpha(c) || isDigit(c) || c == '-' || c == '_' || c == '.' || c == '~';
-}
+bool isUnreserved(char c) { return isAlpha(c) || isDigit(c) || c == '-' || c == '_' || c == '.' || c == '~'; }
 
 void appendEscaped(std::string& out, unsigned char c) {
   static constexpr char kHex[] = "0123456789ABCDEF";
@@ -22,18 +21,9 @@ void appendEscaped(std::string& out, unsigned char c) {
 }
 
 // Characters a host may hold besides letters, digits and -_.~: the
-// sub-delimiters, the port colon, IPv6 brackets and a few that registries of
-// zone names let through.
-bool allowedInHost(char c) {
-  if (isUnreserved(c)) return true;
-  switch (c) {
-    case '!': case '$': case '&': case '\'': case '(': case ')': case '*': case '+':
-    case ',': case ';': case '=': case ':': case '[': case ']': case '<': case '>': case '"':
-      return true;
-    default:
-      return false;
-  }
-}
+// sub-delimiters, the port colon and IPv6 brackets; < > and " are let
+// through as lenient parsers do.
+bool allowedInHost(char c) { return isUnreserved(c) || (c != '\0' && std::strchr("!$&'()*+,;=:[]<>\"", c) != nullptr); }
 
 bool validOptionalPort(std::string_view port) {
   if (port.empty()) return true;
@@ -116,9 +106,7 @@ std::string Url::PortOrDefault() const {
 }
 
 Result<Url> ParseURL(std::string_view text) {
-  auto fail = [&](std::string_view reason) {
-    return Error("parse " + Quote(text) + ": " + std::string(reason));
-  };
+  auto fail = [&](std::string_view reason) { return Error("parse " + Quote(text) + ": " + std::string(reason)); };
   for (char c : text) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
       return fail("invalid control character in URL");
@@ -258,8 +246,7 @@ std::string PathEscape(std::string_view text) {
 }
 
 std::string EncodeQuery(std::vector<std::pair<std::string, std::string>> params) {
-  std::stable_sort(params.begin(), params.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::stable_sort(params.begin(), params.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::string out;
   for (const auto& [key, value] : params) {
     if (!out.empty()) out += '&';

@@ -12,15 +12,15 @@ namespace cuecard::base {
 /// A URL split into the parts requests need. Path and query keep their
 /// escapes as written; the fragment is dropped because it never travels.
 struct Url {
-  std::string scheme;    ///< lower case; empty for a relative reference
-  std::string opaque;    ///< what follows "scheme:" when no "//" or "/" does
+  std::string scheme;  ///< lower case; empty for a relative reference
+  std::string opaque;  ///< what follows "scheme:" when no "//" or "/" does
   bool has_authority = false;
   std::string userinfo;  ///< without the '@'
   std::string host;      ///< without the brackets of an IPv6 literal
   std::string port;      ///< digits; empty when the URL names none
   std::string path;
   bool has_query = false;
-  std::string query;     ///< without the '?'
+  std::string query;  ///< without the '?'
 
   /// The URL written back, brackets around an IPv6 host included.
   std::string String() const;
