@@ -149,8 +149,8 @@ std::string verifyFailure(CURL* handle, const Url& url, const char* detail) {
   }
 }
 
-// The cause of a failed transfer in the short lower-case form users know
-// from other command-line HTTP clients.
+// The cause of a failed transfer as a short lower-case phrase: the step that
+// failed (dial, tls, read, write) with the address involved, then the reason.
 std::string describeFailure(CURLcode code, CURL* handle, const Exchange& exchange, const Url& url,
                             const std::string& proxy, const char* detail) {
   long os_errno = 0;
@@ -205,8 +205,8 @@ std::string describeFailure(CURLcode code, CURL* handle, const Exchange& exchang
         if (ip.find(':') != std::string::npos) ip = "[" + ip + "]";
         return ip + ":" + std::to_string(port);
       };
-      return op + " tcp " + join(local_ip, local_port) + "->" + join(remote_ip, remote_port) + ": " + op +
-             ": " + errnoText(os_errno);
+      return op + " tcp " + join(local_ip, local_port) + "->" + join(remote_ip, remote_port) + ": " + op + ": " +
+             errnoText(os_errno);
     }
     default:
       break;
@@ -274,7 +274,8 @@ HeaderList headerList(const HttpHeaders& headers) {
     // A line break inside a value would start a new header; blanks around a
     // value are not part of it, so "Bearer " goes out as "Bearer".
     std::string value(header.value);
-    std::replace_if(value.begin(), value.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    std::replace_if(
+        value.begin(), value.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
     value = std::string(TrimSpace(value));
     add(value.empty() ? header.name + ";" : header.name + ": " + value);
   }
@@ -334,8 +335,8 @@ bool isSensitive(std::string_view name) {
 }
 
 // The request a redirect answer leads to.
-HttpRequest redirected(const HttpRequest& original, const HttpRequest& previous, const Url& previous_url,
-                       int status, const Url& next_url) {
+HttpRequest redirected(const HttpRequest& original, const HttpRequest& previous, const Url& previous_url, int status,
+                       const Url& next_url) {
   HttpRequest next;
   bool repeat = status == 307 || status == 308;
   next.method = repeat || previous.method == "GET" || previous.method == "HEAD" ? previous.method : "GET";
@@ -528,8 +529,8 @@ Result<HttpResponse> CurlTransport::RoundTrip(const HttpRequest& request) {
     if (location.empty()) return response;
     auto reference = ParseURL(location);
     if (!reference.ok()) {
-      return fail(displayURL(url), Error("failed to parse Location header " + Quote(location) + ": " +
-                                         reference.error().Text()));
+      return fail(displayURL(url),
+                  Error("failed to parse Location header " + Quote(location) + ": " + reference.error().Text()));
     }
     Url next_url = ResolveReference(url, *reference);
     if (sent >= 10) return fail(location, Error("stopped after 10 redirects"));
