@@ -1,0 +1,32 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "base/url.h"
+
+namespace cuecard::base {
+
+/// Reads an environment variable; an empty text stands for "not set".
+using EnvLookup = std::function<std::string(const std::string& name)>;
+
+/// The variable from the process environment, empty when unset.
+std::string ProcessEnv(const std::string& name);
+
+/// The proxy a request to `url` goes through, as a URL with a scheme that
+/// libcurl understands, or an empty text for a direct connection.
+///
+/// https URLs use HTTPS_PROXY (else https_proxy), http URLs HTTP_PROXY (else
+/// http_proxy); a value without http://, https:// or socks5:// is taken as
+/// http://VALUE. NO_PROXY (else no_proxy) lists, comma-separated, hosts that
+/// are reached directly: "*" for all; an IP address or CIDR block; a domain,
+/// which covers itself and its subdomains; ".domain" or "*.domain", which
+/// covers only subdomains; each optionally with ":port". Requests to
+/// localhost and to loopback addresses are never proxied.
+std::string ProxyFor(const Url& url, const EnvLookup& env);
+
+/// ProxyFor on a URL text; a URL that does not parse goes direct.
+std::string ProxyFor(std::string_view url, const EnvLookup& env);
+
+}  // namespace cuecard::base
