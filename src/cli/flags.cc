@@ -128,7 +128,8 @@ std::string DefaultText(const Flag& flag) {
 
 void FlagSet::Add(const Flag& flag) {
   if (find(flag.name) != nullptr) return;
-  Entry entry{&flag};
+  Entry entry;
+  entry.flag = &flag;
   const std::string& text = flag.default_value;
   switch (flag.type) {
     case FlagType::kBool: {

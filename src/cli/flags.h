@@ -54,7 +54,7 @@ class FlagSet {
 
  private:
   struct Entry {
-    const Flag* flag;
+    const Flag* flag = nullptr;
     bool boolean = false;
     std::string text;
     std::vector<std::string> list;

@@ -18,7 +18,23 @@ bool startsWith(std::string_view text, std::string_view prefix) {
 
 // The root of a table that has none yet: a bare program.
 const CommandSpec& bareRoot() {
-  static const CommandSpec spec{.path = "", .use = "cuecard", .rule = ArgRule::kSubcommand};
+  static const CommandSpec spec = [] {
+    CommandSpec root;
+    root.use = "cuecard";
+    root.rule = ArgRule::kSubcommand;
+    return root;
+  }();
+  return spec;
+}
+
+CommandSpec builtinSpec(std::string_view path, std::string_view use, std::string_view short_help,
+                        std::string_view long_help, ArgRule rule) {
+  CommandSpec spec;
+  spec.path = path;
+  spec.use = use;
+  spec.short_help = short_help;
+  spec.long_help = long_help;
+  spec.rule = rule;
   return spec;
 }
 
@@ -144,8 +160,8 @@ std::vector<const Flag*> Command::LocalFlags() const {
 std::vector<const Flag*> Command::InheritedFlags() const {
   const std::vector<const Flag*> local = LocalFlags();
   std::vector<const Flag*> inherited;
-  auto known = [](const std::vector<const Flag*>& list, const std::string& name) {
-    return std::any_of(list.begin(), list.end(), [&name](const Flag* f) { return f->name == name; });
+  auto known = [](const std::vector<const Flag*>& list, const std::string& flag_name) {
+    return std::any_of(list.begin(), list.end(), [&flag_name](const Flag* f) { return f->name == flag_name; });
   };
   for (const Command* up = parent; up != nullptr; up = up->parent) {
     for (const Flag& flag : up->flags) {
@@ -210,26 +226,25 @@ void Tree::addBuiltins() {
     return cmd;
   };
 
-  builtin(CommandSpec{.path = "help",
-                      .use = "help [command]",
-                      .short_help = "Help about any command",
-                      .long_help = keep("Help provides help for any command in the application.\nSimply type " + prog +
-                                        " help [path to command] for full details."),
-                      .rule = ArgRule::kAny},
+  builtin(builtinSpec("help", "help [command]", "Help about any command",
+                      keep("Help provides help for any command in the application.\nSimply type " + prog +
+                           " help [path to command] for full details."),
+                      ArgRule::kAny),
           root_, Builtin::kHelp);
 
   Command* completion = builtin(
-      CommandSpec{.path = "completion",
-                  .use = "completion",
-                  .short_help = "Generate the autocompletion script for the specified shell",
-                  .long_help = keep("Generate the autocompletion script for " + prog +
-                                    " for the specified shell.\nSee each sub-command's help for details on how to use "
-                                    "the generated script.\n"),
-                  .rule = ArgRule::kNone},
+      builtinSpec("completion", "completion", "Generate the autocompletion script for the specified shell",
+                  keep("Generate the autocompletion script for " + prog +
+                       " for the specified shell.\nSee each sub-command's help for details on how to use the "
+                       "generated script.\n"),
+                  ArgRule::kNone),
       root_, Builtin::kCompletion);
   completion->runnable = false;
 
-  const FlagSpec no_descriptions{.name = "no-descriptions", .type = FlagType::kBool, .help = "disable completion descriptions"};
+  FlagSpec no_descriptions;
+  no_descriptions.name = "no-descriptions";
+  no_descriptions.type = FlagType::kBool;
+  no_descriptions.help = "disable completion descriptions";
   struct Shell {
     std::string_view name;
     Builtin kind;
@@ -268,24 +283,24 @@ void Tree::addBuiltins() {
        "You will need to start a new shell for this setup to take effect.\n"},
   };
   for (const Shell& shell : shells) {
-    Command* cmd = builtin(CommandSpec{.path = keep("completion " + std::string(shell.name)),
-                                       .use = shell.name,
-                                       .short_help = keep("Generate the autocompletion script for " + std::string(shell.name)),
-                                       .long_help = keep(shell.long_help),
-                                       .rule = ArgRule::kNone,
-                                       .flags = {no_descriptions}},
-                           completion, shell.kind);
+    CommandSpec spec = builtinSpec(keep("completion " + std::string(shell.name)), shell.name,
+                                   keep("Generate the autocompletion script for " + std::string(shell.name)),
+                                   keep(shell.long_help), ArgRule::kNone);
+    spec.flags = {no_descriptions};
+    Command* cmd = builtin(std::move(spec), completion, shell.kind);
     cmd->flags_in_use_line = false;
   }
 
-  Command* complete = builtin(CommandSpec{.path = "__complete",
-                                          .use = "__complete [command-line]",
-                                          .short_help = "Request shell completion choices for the specified command-line",
-                                          .alias = "__completeNoDesc",
-                                          .rule = ArgRule::kAny},
-                              root_, Builtin::kComplete);
-  complete->hidden = true;
-  complete->flags_in_use_line = false;
+  const std::pair<std::string_view, Builtin> requests[] = {{"__complete", Builtin::kComplete},
+                                                           {"__completeNoDesc", Builtin::kCompleteNoDesc}};
+  for (const auto& [request_name, kind] : requests) {
+    Command* request = builtin(builtinSpec(request_name, keep(std::string(request_name) + " [command-line]"),
+                                           "Request shell completion choices for the specified command-line", "",
+                                           ArgRule::kAny),
+                               root_, kind);
+    request->hidden = true;
+    request->flags_in_use_line = false;
+  }
 }
 
 Selection Tree::Find(const std::vector<std::string>& words) const {

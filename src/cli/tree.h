@@ -22,6 +22,7 @@ enum class Builtin {
   kZshScript,   ///< `completion zsh`
   kFishScript,  ///< `completion fish`
   kComplete,    ///< the hidden `__complete` the scripts call
+  kCompleteNoDesc,  ///< the same without descriptions
 };
 
 /// One node of the command tree.
