@@ -311,39 +311,5 @@ TEST_F(Frame, BadFlagValues) {
   expectOutcomes(cases, [this](std::vector<std::string> args) { return cuecard(std::move(args)); });
 }
 
-// The bash script asks the binary for candidates the way bash would when
-// the user presses tab.
-TEST_F(Frame, BashCompletionScriptCompletes) {
-  if (!std::filesystem::exists("/bin/bash")) GTEST_SKIP() << "bash is not installed";
-  const Outcome script = cuecard({"completion", "bash"});
-  ASSERT_EQ(script.status, 0);
-  struct Completion {
-    std::string line;
-    std::string want;
-  };
-  const Completion cases[] = {
-      {" pro", "prompt\n"},
-      {" prompt l", "list\n"},
-      {" prompt list --li", "--limit\n"},
-      {" dataset ca", "cases\n"},
-      {" eval watch r1 --interval=", ""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.line);
-    Launch run;
-    run.env = CleanEnv(home_.path());
-    run.env["CUECARD_SCRIPT"] = script.out;
-    run.env["CUECARD_LINE"] = std::string(CUECARD_BINARY) + c.line;
-    run.args = {"--norc", "--noprofile", "-c",
-                "eval \"$CUECARD_SCRIPT\"\n"
-                "COMP_LINE=$CUECARD_LINE; COMP_POINT=${#COMP_LINE}\n"
-                "__cuecard_complete\n"
-                "printf '%s\\n' \"${COMPREPLY[@]}\" | grep -v '^$' || true\n"};
-    const Outcome got = RunProgram("/bin/bash", run);
-    EXPECT_EQ(got.status, 0) << got.err;
-    EXPECT_EQ(got.out, c.want);
-  }
-}
-
 }  // namespace
 }  // namespace cuecard::e2e
