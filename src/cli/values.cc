@@ -240,8 +240,8 @@ base::Result<std::chrono::nanoseconds> ParseDuration(std::string_view text) {
 
 namespace {
 
-// Writes the fraction v / 10^prec without trailing zeros (and without the
-// point when it is zero) in front of `end`; returns v / 10^prec.
+// Puts the fraction of v / 10^prec in front of `out`, without trailing zeros
+// and without the point when the fraction is zero; returns v / 10^prec.
 std::uint64_t prependFraction(std::string& out, std::uint64_t v, int prec) {
   std::string digits;
   bool print = false;
