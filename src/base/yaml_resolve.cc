@@ -166,9 +166,9 @@ bool takeZone(std::string_view& s) {
   return true;
 }
 
-}  // namespace
-
-bool IsTimestamp(std::string_view text) {
+// Whether the text has one of the timestamp forms. Month, day and clock
+// fields take one or two digits; the fraction takes any number.
+bool isTimestamp(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size() && isDigit(text[i])) ++i;
   if (i != 4 || i == text.size() || text[i] != '-') return false;
@@ -188,6 +188,8 @@ bool IsTimestamp(std::string_view text) {
   while (!s.empty() && s[0] == ' ') s.remove_prefix(1);
   return takeClock(s) && s.empty();
 }
+
+}  // namespace
 
 Resolved ResolvePlain(std::string_view in, bool untagged) {
   Resolved r;
@@ -247,7 +249,7 @@ Resolved ResolvePlain(std::string_view in, bool untagged) {
   }
   if (hint != 'D' && hint != 'S') return r;
 
-  if (untagged && IsTimestamp(in)) {
+  if (untagged && isTimestamp(in)) {
     r.tag = kTimestampTag;
     return r;
   }

@@ -18,13 +18,9 @@ struct Resolved {
   bool boolean = false;
 };
 
-/// Resolves a scalar text. Only untagged plain scalars can be timestamps;
-/// an explicitly tagged one (`!!int 2024-01-01`) is read as the rest.
+/// Resolves a scalar text. Only untagged plain scalars can be timestamps
+/// (2006-1-2, 2006-1-2T15:4:5.999999999Z07:00 also with "t", and
+/// 2006-1-2 15:4:5.999999999); an explicitly tagged one is read as the rest.
 Resolved ResolvePlain(std::string_view text, bool untagged = true);
-
-/// Whether the text has one of the timestamp forms a plain scalar may take:
-/// 2006-1-2, 2006-1-2T15:4:5.999999999Z07:00 (also with "t"), and
-/// 2006-1-2 15:4:5.999999999.
-bool IsTimestamp(std::string_view text);
 
 }  // namespace cuecard::base::yaml
