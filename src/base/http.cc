@@ -230,11 +230,11 @@ void setTransferOptions(CURL* handle, const std::string& target, const std::stri
   curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
   // Users behind intercepting proxies point these at their own roots; the
   // system store stays in use for what they do not name.
-  if (std::string file = env("SSL_CERT_FILE"); !file.empty()) {
+  if (std::string file = env("SSL_CERT_FILE").value_or(""); !file.empty()) {
     curl_easy_setopt(handle, CURLOPT_CAINFO, file.c_str());
     curl_easy_setopt(handle, CURLOPT_PROXY_CAINFO, file.c_str());
   }
-  if (std::string dir = env("SSL_CERT_DIR"); !dir.empty()) {
+  if (std::string dir = env("SSL_CERT_DIR").value_or(""); !dir.empty()) {
     curl_easy_setopt(handle, CURLOPT_CAPATH, dir.c_str());
     curl_easy_setopt(handle, CURLOPT_PROXY_CAPATH, dir.c_str());
   }

@@ -22,9 +22,10 @@ namespace {
 using Env = std::map<std::string, std::string>;
 
 EnvLookup envOf(Env env) {
-  return [env = std::move(env)](const std::string& name) {
+  return [env = std::move(env)](const std::string& name) -> std::optional<std::string> {
     auto it = env.find(name);
-    return it == env.end() ? std::string() : it->second;
+    if (it == env.end()) return std::nullopt;
+    return it->second;
   };
 }
 

@@ -135,8 +135,9 @@ bool useProxy(const Url& url, const std::string& no_proxy) {
 }
 
 std::string firstSet(const EnvLookup& env, const std::string& upper, const std::string& lower) {
-  std::string value = env(upper);
-  return value.empty() ? env(lower) : value;
+  // A variable set to the empty text counts as unset.
+  std::string value = env(upper).value_or("");
+  return value.empty() ? env(lower).value_or("") : value;
 }
 
 // The proxy value as a URL libcurl takes: a value without a scheme this
@@ -154,11 +155,6 @@ std::string normalizeProxy(const std::string& value) {
 }
 
 }  // namespace
-
-std::string ProcessEnv(const std::string& name) {
-  const char* value = std::getenv(name.c_str());
-  return value ? value : "";
-}
 
 std::string ProxyFor(const Url& url, const EnvLookup& env) {
   std::string value;

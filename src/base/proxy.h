@@ -4,15 +4,11 @@
 #include <string>
 #include <string_view>
 
+#include "base/env.h"
 #include "base/url.h"
 
 namespace cuecard::base {
 
-/// Reads an environment variable; an empty text stands for "not set".
-using EnvLookup = std::function<std::string(const std::string& name)>;
-
-/// The variable from the process environment, empty when unset.
-std::string ProcessEnv(const std::string& name);
 
 /// The proxy a request to `url` goes through, as a URL with a scheme that
 /// libcurl understands, or an empty text for a direct connection.

@@ -85,9 +85,10 @@ TEST(ProxyForTest, FollowsTheEnvironment) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EnvLookup env = [&c](const std::string& name) {
+    EnvLookup env = [&c](const std::string& name) -> std::optional<std::string> {
       auto it = c.env.find(name);
-      return it == c.env.end() ? std::string() : it->second;
+      if (it == c.env.end()) return std::nullopt;
+      return it->second;
     };
     EXPECT_EQ(c.want, ProxyFor(std::string_view(c.url), env));
   }
