@@ -10,12 +10,6 @@
 
 namespace cuecard::base {
 
-std::optional<std::string> ProcessEnv(const std::string& name) {
-  const char* value = std::getenv(name.c_str());
-  if (value == nullptr) return std::nullopt;
-  return std::string(value);
-}
-
 namespace {
 
 bool isBlank(char c) {

@@ -1,20 +1,13 @@
 #pragma once
 
-#include <functional>
 #include <map>
-#include <optional>
 #include <string>
 #include <string_view>
 
+#include "base/env.h"
 #include "base/result.h"
 
 namespace cuecard::base {
-
-/// Looks up an environment variable; nullopt when it is not set.
-using EnvLookup = std::function<std::optional<std::string>(const std::string& name)>;
-
-/// The process environment as an EnvLookup.
-std::optional<std::string> ProcessEnv(const std::string& name);
 
 /// Parses the text of a .env file into variables (a later assignment of the
 /// same name wins). Accepted forms, one assignment per line:
