@@ -1,8 +1,6 @@
 #pragma once
 
-#include <functional>
 #include <map>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,7 +8,6 @@
 #include "base/result.h"
 
 namespace cuecard::base {
-
 
 /// Parses the text of a .env file into variables (a later assignment of the
 /// same name wins). Accepted forms, one assignment per line:

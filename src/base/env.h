@@ -6,8 +6,8 @@
 
 namespace cuecard::base {
 
-/// Looks up an environment variable; nullopt when it is not set. Code that
-/// reads the environment takes one of these so tests can supply their own.
+/// Looks up an environment variable; nullopt when it is not set (a variable
+/// set to the empty string gives the empty string).
 using EnvLookup = std::function<std::optional<std::string>(const std::string& name)>;
 
 /// The process environment as an EnvLookup.
