@@ -396,9 +396,10 @@ std::string decodeString(std::string_view token) {
 }
 
 // The JSON text with the value of every member named apiKey replaced by the
-// mask. Works on the tokens so that every other byte stays as received.
+// mask. Works on the tokens so that every other byte stays as received. A body
+// cut short or otherwise malformed is scanned all the same: a key must not
+// reach the trace because its answer arrived broken.
 std::string maskApiKeys(std::string_view body) {
-  if (!nlohmann::json::accept(body)) return std::string(body);
   std::string out;
   out.reserve(body.size());
   std::vector<bool> in_object;  // one entry per open container
@@ -410,7 +411,7 @@ std::string maskApiKeys(std::string_view body) {
       in_object.push_back(c == '{');
       expect_key = c == '{';
     } else if (c == '}' || c == ']') {
-      in_object.pop_back();
+      if (!in_object.empty()) in_object.pop_back();
       expect_key = false;
     } else if (c == ',') {
       expect_key = !in_object.empty() && in_object.back();

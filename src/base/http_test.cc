@@ -533,7 +533,9 @@ TEST(VerboseTransportTest, MasksApiKeyValues) {
       {"apiKey as a value or other name", R"({"name":"apiKey","list":["apiKey",{"ApiKey":"v"}],"apiKeys":"w"})",
        R"({"name":"apiKey","list":["apiKey",{"ApiKey":"v"}],"apiKeys":"w"})"},
       {"not JSON", "apiKey: ck_x", "apiKey: ck_x"},
-      {"truncated JSON", R"({"apiKey":"ck_x")", R"({"apiKey":"ck_x")"},
+      {"truncated JSON", R"({"apiKey":"ck_x")", R"({"apiKey":"***")"},
+      {"truncated inside the key", R"({"apiKey":"ck_)", R"({"apiKey":"***")"},
+      {"stray closers", R"(]}{"apiKey":"ck_x"}])", R"(]}{"apiKey":"***"}])"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
