@@ -131,8 +131,10 @@ struct EmitOptions {
 /// ("2", "1.0", "true", "null", "") or as a boolean of older readers ("yes",
 /// "off"), single-quoted when its first character or a ": " or " #" forbids
 /// plain ('@acme/greeting', '*'), a literal block (|, |-, |+) when it has
-/// line breaks, and double-quoted with escapes when it holds tabs, control
-/// characters or spaces at the end of a line. Empty mappings and sequences
+/// line breaks, and double-quoted with escapes when it holds tabs (a
+/// literal block keeps tabs except at the very start), control characters
+/// or spaces at the end of a line. Every string reads back unchanged, at
+/// any indentation and in any position. Empty mappings and sequences
 /// are {} and [] on the key's line; sequences inside mappings are indented
 /// under their key; lines are never wrapped. Other scalars are written
 /// plain as their text.

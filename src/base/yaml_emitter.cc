@@ -3,7 +3,10 @@
 // must match byte for byte: nested blocks align to multiples of the chosen
 // indentation, sequences inside mappings are indented under their key, the
 // first level inside a sequence item only skips the "- ", and lines are
-// never wrapped.
+// never wrapped. Where that port writes text that no reader takes back (a
+// literal block opening with a tab, an indentation indicator that does not
+// match the block's indentation), this writer does not follow it: every
+// document it writes reads back to the same data.
 
 #include <string>
 #include <vector>
@@ -137,7 +140,7 @@ Analysis analyze(std::string_view value) {
   if (value.substr(0, 3) == "---" || value.substr(0, 3) == "...") indicators = true;
   bool line_breaks = false, special = false, tabs = false;
   bool leading_space = false, leading_break = false, trailing_space = false, trailing_break = false;
-  bool break_space = false, space_break = false;
+  bool leading_tab = false, break_space = false, space_break = false;
   bool previous_space = false, previous_break = false;
   bool preceded_by_whitespace = true;
   for (std::size_t i = 0; i < value.size();) {
@@ -161,6 +164,7 @@ Analysis analyze(std::string_view value) {
     }
     if (c == '\t') {
       tabs = true;
+      if (i == 0) leading_tab = true;
     } else if (!isPrintable(value, i)) {
       special = true;
     }
@@ -196,6 +200,9 @@ Analysis analyze(std::string_view value) {
     a.single_quoted_allowed = false;
   }
   if (space_break || special) a.block_allowed = false;
+  // A block without an indentation indicator takes its indentation from its
+  // first line, where a tab cannot stand.
+  if (leading_tab) a.block_allowed = false;
   if (line_breaks) a.block_plain_allowed = false;
   if (indicators) a.block_plain_allowed = false;
   return a;
@@ -525,10 +532,13 @@ class Emitter {
 
   // An indentation indicator when the text starts with a space or a break,
   // and the chomping indicator: "-" without a final break, "+" with more
-  // than one.
+  // than one. A reader counts the indicator from the enclosing mapping or
+  // sequence, which inside a sequence item is closer than the chosen
+  // indentation, so it is the distance between the two.
   void writeBlockHints(std::string_view value) {
     if (isSpace(value, 0) || isBreak(value, 0)) {
-      const char hint[] = {static_cast<char>('0' + best_indent_), '\0'};
+      const int enclosing = indents_.back() < 0 ? 0 : indents_.back();
+      const char hint[] = {static_cast<char>('0' + indent_ - enclosing), '\0'};
       writeIndicator(std::string_view(hint, 1), false, false, false);
     }
     const char* chomp = nullptr;

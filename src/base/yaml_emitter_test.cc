@@ -187,6 +187,9 @@ TEST(YAMLEmitTest, BlockScalars) {
       {"indent two", " a\nb\n", 2, "|2\n   a\n  b"},
       {"empty lines have no spaces", "a\n\n\nb", 4, "|-\n    a\n\n\n    b"},
       {"tabs stay in the block", "x\n\ty\n", 4, "|\n    x\n    \ty"},
+      {"tab after a leading break", "\n\tx", 4, "|4-\n\n    \tx"},
+      {"leading tab", "\tx\ny\n", 4, "\"\\tx\\ny\\n\""},
+      {"leading tab at indent two", "\t\n", 2, "\"\\t\\n\""},
       {"trailing space on a line", "a \nb", 4, "\"a \\nb\""},
       {"space at the end", "a\nb ", 4, "\"a\\nb \""},
       {"control character", "a\nb\x01", 4, "\"a\\nb\\x01\""},
@@ -195,6 +198,36 @@ TEST(YAMLEmitTest, BlockScalars) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(valueForm(Node::String(c.text), c.indent), c.want);
+  }
+}
+
+// The indentation indicator counts from the enclosing mapping or sequence,
+// which inside a sequence item is closer than the chosen indentation.
+TEST(YAMLEmitTest, IndentationHintCountsFromTheEnclosingCollection) {
+  struct Case {
+    std::string name;
+    Node root;
+    int indent;
+    std::string want;
+  };
+  const Node text = Node::String(" a\nb\n");
+  const std::vector<Case> cases = {
+      {"mapping value", Node::Mapping().Add("k", text), 4, "k: |4\n     a\n    b\n"},
+      {"sequence item", Node::Sequence().Append(text), 4, "- |2\n   a\n  b\n"},
+      {"sequence item at indent two", Node::Sequence().Append(text), 2, "- |2\n   a\n  b\n"},
+      {"item of an inner sequence", Node::Sequence().Append(Node::Sequence().Append(text)), 4,
+       "- - |2\n     a\n    b\n"},
+      {"value of a mapping in a sequence item", Node::Sequence().Append(Node::Mapping().Add("k", text)), 4,
+       "- k: |2\n     a\n    b\n"},
+      {"value of a mapping in a sequence under a key",
+       Node::Mapping().Add("list", Node::Sequence().Append(Node::Mapping().Add("k", Node::String("\nx")))), 4,
+       "list:\n    - k: |2-\n\n        x\n"},
+      {"value of a mapping in a sequence item at indent three", Node::Sequence().Append(Node::Mapping().Add("k", text)), 3,
+       "- k: |1\n    a\n   b\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Emit(c.root, {c.indent}), c.want);
   }
 }
 
@@ -237,6 +270,7 @@ TEST(YAMLEmitTest, RequestedStylesAreKeptWhereTheTextAllows) {
       {"literal without a break", "one line", ScalarStyle::kLiteral, "|-\n    one line"},
       {"single quoted tab", "a\tb", ScalarStyle::kSingleQuoted, "\"a\\tb\""},
       {"literal with a trailing space", "a\nb ", ScalarStyle::kLiteral, "\"a\\nb \""},
+      {"literal with a leading tab", "\tx", ScalarStyle::kLiteral, "\"\\tx\""},
       {"folded is written literally", "a\nb", ScalarStyle::kFolded, "|-\n    a\n    b"},
   };
   for (const Case& c : cases) {
@@ -305,6 +339,28 @@ TEST(YAMLEmitTest, IndentOutsideTwoToNineFallsBackToTwo) {
   EXPECT_EQ(Emit(root, {12}), "a:\n  b: 1\n");
 }
 
+// Writes the text as a value, as a key and as a sequence item, and reads
+// each document back.
+void expectReadsBack(const std::string& text, int indent) {
+  const std::string as_value = Emit(Node::Mapping().Add("k", Node::String(text)), {indent});
+  auto read = Parse(as_value);
+  ASSERT_TRUE(read.ok()) << read.error().Text() << "\n" << as_value;
+  ASSERT_NE(read->Get("k"), nullptr);
+  EXPECT_EQ(read->Get("k")->value, text) << as_value;
+  // A plain "<<" reads back as a merge key's text.
+  EXPECT_EQ(read->Get("k")->tag, text == "<<" ? kMergeTag : kStrTag) << as_value;
+
+  const std::string as_key = Emit(Node::Mapping().Add(text, Node::Int(1)), {indent});
+  read = Parse(as_key);
+  ASSERT_TRUE(read.ok()) << read.error().Text() << "\n" << as_key;
+  EXPECT_EQ(read->content.at(0).value, text) << as_key;
+
+  const std::string as_item = Emit(Node::Sequence().Append(Node::String(text)), {indent});
+  read = Parse(as_item);
+  ASSERT_TRUE(read.ok()) << read.error().Text() << "\n" << as_item;
+  EXPECT_EQ(read->content.at(0).value, text) << as_item;
+}
+
 // Whatever a string holds, writing it and reading it back gives the same
 // string, as a value, as a key and as a sequence item.
 TEST(YAMLEmitTest, StringsReadBackUnchanged) {
@@ -315,27 +371,63 @@ TEST(YAMLEmitTest, StringsReadBackUnchanged) {
       "a\xe2\x80\xa8" "b", "a\xe2\x80\xa9", "\xc2\x85", std::string("\0", 1), "a\r\nb", "\r", "", "\n",
       "\n\n", "\n\nx", "x\n", "x\n\n\n", " x\ny", "a\n b\n", "line1\nline2", "--- x", "...", "2024-01-01",
       "2001-12-14t21:59:43.10-05:00", "1:20", "null", "~", "true", "FALSE", "{a: 1}", "[1, 2]", "a, b",
-      "k: v\n- item\n", "#!/bin/sh\necho hi\n", std::string(200, 'x'),
+      "k: v\n- item\n", "#!/bin/sh\necho hi\n", std::string(200, 'x'), "\tx\ny", "\t\n", "\t\tx\n\ty\n",
+      " x\n", "  x\n\n", "\n x",
   };
   for (const std::string& text : texts) {
-    SCOPED_TRACE(testing::PrintToString(text));
-    const std::string as_value = Emit(Node::Mapping().Add("k", Node::String(text)));
-    auto read = Parse(as_value);
-    ASSERT_TRUE(read.ok()) << read.error().Text() << "\n" << as_value;
-    ASSERT_NE(read->Get("k"), nullptr);
-    EXPECT_EQ(read->Get("k")->value, text) << as_value;
-    // A plain "<<" reads back as a merge key's text.
-    EXPECT_EQ(read->Get("k")->tag, text == "<<" ? kMergeTag : kStrTag) << as_value;
+    for (int indent : {2, 4}) {
+      SCOPED_TRACE(testing::PrintToString(text) + " at indent " + std::to_string(indent));
+      expectReadsBack(text, indent);
+    }
+  }
+}
 
-    const std::string as_key = Emit(Node::Mapping().Add(text, Node::Int(1)));
-    read = Parse(as_key);
-    ASSERT_TRUE(read.ok()) << read.error().Text() << "\n" << as_key;
-    EXPECT_EQ(read->content.at(0).value, text) << as_key;
+// The data of a tree: kinds, tags and texts, without styles or positions.
+std::string dataOf(const Node& n) {
+  if (n.IsScalar()) return n.tag + " " + testing::PrintToString(n.value);
+  std::string out = n.IsMapping() ? "{" : "[";
+  for (const Node& child : n.content) out += dataOf(child) + ", ";
+  return out + (n.IsMapping() ? "}" : "]");
+}
 
-    const std::string as_item = Emit(Node::Sequence().Append(Node::String(text)), {2});
-    read = Parse(as_item);
-    ASSERT_TRUE(read.ok()) << read.error().Text() << "\n" << as_item;
-    EXPECT_EQ(read->content.at(0).value, text) << as_item;
+// Multi-line texts built from lines that are empty, blank, indented by
+// spaces or tabs, or end in spaces, joined by one or more breaks (CR and
+// CRLF among them) and followed by any number of final breaks.
+std::vector<std::string> awkwardMultiLineTexts() {
+  const std::vector<std::string> lines = {"", "x", " x", "   x", "\tx", "\t", " ", "x ", "a\tb", "- x", "#x"};
+  const std::vector<std::string> breaks = {"\n", "\n\n", "\r\n", "\r"};
+  const std::vector<std::string> ends = {"", "\n", "\n\n", "\n\n\n"};
+  std::vector<std::string> texts;
+  for (const std::string& first : lines) {
+    for (const std::string& line_break : breaks) {
+      for (const std::string& second : lines) {
+        for (const std::string& end : ends) texts.push_back(first + line_break + second + end);
+      }
+    }
+  }
+  return texts;
+}
+
+TEST(YAMLEmitTest, AwkwardMultiLineStringsReadBackInEveryPosition) {
+  for (const std::string& text : awkwardMultiLineTexts()) {
+    const Node s = Node::String(text);
+    Node records = Node::Sequence().Append(Node::Mapping().Add("k", s).Add(text, s));
+    Node in_mapping = Node::Mapping();
+    in_mapping.Add("k", s)
+        .Add(text, Node::Int(1))
+        .Add("items", Node::Sequence().Append(s).Append(Node::Sequence().Append(s)))
+        .Add("records", records);
+    Node in_sequence = Node::Sequence();
+    in_sequence.Append(s).Append(Node::Sequence().Append(s)).Append(records.content.at(0));
+    for (const Node* root : {&in_mapping, &in_sequence}) {
+      for (int indent : {2, 4}) {
+        const std::string doc = Emit(*root, {indent});
+        SCOPED_TRACE(testing::PrintToString(text) + " at indent " + std::to_string(indent) + ":\n" + doc);
+        auto read = Parse(doc);
+        ASSERT_TRUE(read.ok()) << read.error().Text();
+        EXPECT_EQ(dataOf(*read), dataOf(*root));
+      }
+    }
   }
 }
 
