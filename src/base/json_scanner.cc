@@ -1,3 +1,4 @@
+#include "base/text.h"
 #include "base/json_scanner.h"
 
 #include <cstdio>
@@ -20,33 +21,8 @@ bool isHex(unsigned char c) {
 }  // namespace
 
 std::string QuoteJSONChar(unsigned char c) {
-  switch (c) {
-    case '\'': return "'\\''";
-    case '"': return "'\"'";
-    case '\\': return "'\\\\'";
-    case '\a': return "'\\a'";
-    case '\b': return "'\\b'";
-    case '\f': return "'\\f'";
-    case '\n': return "'\\n'";
-    case '\r': return "'\\r'";
-    case '\t': return "'\\t'";
-    case '\v': return "'\\v'";
-    default: break;
-  }
-  char buf[16];
-  if (c < 0x20 || c == 0x7F) {
-    std::snprintf(buf, sizeof buf, "'\\x%02x'", c);
-    return buf;
-  }
-  // Invisible Latin-1 code points are shown by number.
-  if ((c >= 0x80 && c <= 0xA0) || c == 0xAD) {
-    std::snprintf(buf, sizeof buf, "'\\u%04x'", c);
-    return buf;
-  }
-  std::string out = "'";
-  AppendRune(out, c);
-  out.push_back('\'');
-  return out;
+  // A byte stands for the Latin-1 code point of that number.
+  return QuoteRune(c);
 }
 
 void JSONScanner::Reset() {

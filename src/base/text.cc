@@ -11,8 +11,10 @@ namespace {
 // separator characters that are invisible or move text, and non-characters.
 bool isPrintable(char32_t r) {
   if (r < 0x20 || r == 0x7F) return false;
-  if (r >= 0x80 && r <= 0x9F) return false;
+  if (r >= 0x80 && r <= 0xA0) return false;  // C1 controls and the no-break space
   if (r == 0xAD) return false;
+  // Spaces other than the ASCII one do not show what they are.
+  if (r == 0x1680 || (r >= 0x2000 && r <= 0x200A) || r == 0x202F || r == 0x205F || r == 0x3000) return false;
   if (r >= 0x200B && r <= 0x200F) return false;
   if (r >= 0x2028 && r <= 0x202E) return false;
   if (r >= 0x2060 && r <= 0x206F) return false;
@@ -20,7 +22,8 @@ bool isPrintable(char32_t r) {
   if (r >= 0xFFF9 && r <= 0xFFFB) return false;
   if (r == 0xFFFE || r == 0xFFFF) return false;
   if (r >= 0xE000 && r <= 0xF8FF) return false;  // private use
-  if (r >= 0xF0000) return false;                // supplementary private use
+  if (r >= 0xE0000 && r <= 0xE007F) return false;  // tags
+  if (r >= 0xF0000) return false;                   // supplementary private use
   return true;
 }
 
@@ -67,6 +70,34 @@ std::string Quote(std::string_view text) {
     i += r.size;
   }
   out.push_back('"');
+  return out;
+}
+
+std::string QuoteRune(char32_t rune) {
+  std::string out = "'";
+  switch (rune) {
+    case '\a': out += "\\a"; break;
+    case '\b': out += "\\b"; break;
+    case '\f': out += "\\f"; break;
+    case '\n': out += "\\n"; break;
+    case '\r': out += "\\r"; break;
+    case '\t': out += "\\t"; break;
+    case '\v': out += "\\v"; break;
+    case '\\': out += "\\\\"; break;
+    case '\'': out += "\\'"; break;
+    default:
+      if (rune > 0x10FFFF || (rune >= 0xD800 && rune <= 0xDFFF)) rune = kReplacementChar;
+      if (isPrintable(rune)) {
+        AppendRune(out, rune);
+      } else if (rune < 0x80) {
+        appendHex(out, "\\x", rune, 2);
+      } else if (rune < 0x10000) {
+        appendHex(out, "\\u", rune, 4);
+      } else {
+        appendHex(out, "\\U", rune, 8);
+      }
+  }
+  out += "'";
   return out;
 }
 

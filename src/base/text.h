@@ -11,6 +11,9 @@ namespace cuecard::base {
 /// points as \u00XX / \uXXXX / \UXXXXXXXX, invalid UTF-8 bytes as \xNN.
 std::string Quote(std::string_view text);
 
+/// One code point in single quotes, escaped like Quote ('x', '\n', '\u00a0').
+std::string QuoteRune(char32_t rune);
+
 /// A list of words in its default message form: "[a b c]".
 std::string FormatList(const std::vector<std::string>& items);
 

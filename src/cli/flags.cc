@@ -15,33 +15,7 @@ using base::Status;
 
 // A shorthand letter in messages: 'x', with escapes for what does not print.
 std::string quoteShorthand(char ch) {
-  const auto c = static_cast<unsigned char>(ch);
-  char buf[16];
-  switch (c) {
-    case '\'': return "'\\''";
-    case '\\': return "'\\\\'";
-    case '\a': return "'\\a'";
-    case '\b': return "'\\b'";
-    case '\f': return "'\\f'";
-    case '\n': return "'\\n'";
-    case '\r': return "'\\r'";
-    case '\t': return "'\\t'";
-    case '\v': return "'\\v'";
-    default: break;
-  }
-  if (c < 0x20 || c == 0x7F) {
-    std::snprintf(buf, sizeof buf, "'\\x%02x'", c);
-    return buf;
-  }
-  if ((c >= 0x80 && c <= 0x9F) || c == 0xAD) {
-    std::snprintf(buf, sizeof buf, "'\\u%04x'", c);
-    return buf;
-  }
-  // A byte above ASCII reads as the Latin-1 letter of that number.
-  std::string out = "'";
-  base::AppendRune(out, c);
-  out += "'";
-  return out;
+  return base::QuoteRune(static_cast<unsigned char>(ch));
 }
 
 std::string displayName(const Flag& flag) {
