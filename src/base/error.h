@@ -15,6 +15,10 @@ enum class ErrorKind {
   kBearerRejected,  ///< the registry refused the stored bearer token
   kGraphQL,         ///< the registry answered with a GraphQL error (see Detail())
   kCoded,           ///< an error carrying a machine-readable code (ErrorCode())
+  kNoPublishedVersion,  ///< no version matches a constraint (Detail(): the prompt name)
+  kValidation,          ///< prompts not found in a workspace
+  kIntegrity,           ///< a cached copy does not match its recorded digest
+  kFrozen,              ///< the lock file is out of date in frozen mode
 };
 
 /// An error value: a text plus an optional cause. Wrapping keeps the cause,
