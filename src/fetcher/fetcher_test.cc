@@ -323,6 +323,9 @@ TEST(FetchPromptVersionTest, ValuesOfTheWrongTypeFailTheAnswer) {
       {"version number", R"({"version":1})", "json: cannot unmarshal number into Go value of type string"},
       {"entrypoint string", R"({"files":[{"isEntrypoint":"yes"}]})",
        "json: cannot unmarshal string into Go value of type bool"},
+      // Read even when the prompt is no decision prompt.
+      {"decision spec list", R"({"decisionSpec":[]})",
+       "decision spec: json: cannot unmarshal array into Go value of type map[string]json.RawMessage"},
       {"files object", R"({"files":{}})", "json: cannot unmarshal object into Go value of type []fetcher.promptFile"},
   };
   for (const auto& c : cases) {
