@@ -34,7 +34,8 @@ class Decoder {
       std::string key;
       if (!String(root.content[i], key)) continue;
       if (key != "resolved") continue;
-      if (once(root.content[i], key, kLockfileType, seen_resolved)) Resolved(root.content[i + 1], out.Resolved);
+      if (once(root.content[i], key, kLockfileType, seen_resolved))
+        Resolved(root.content[i + 1], out.Resolved);
     }
   }
 
@@ -66,13 +67,14 @@ class Decoder {
       std::string* text;
       bool seen = false;
     };
-    Field fields[] = {{"package", &out.Package},       {"version", &out.Version},
-                      {"integrity_sha", &out.IntegritySHA}, {"constraint", &out.Constraint},
-                      {"status", &out.Status},         {"resolved_at", nullptr}};
+    Field fields[] = {
+        {"package", &out.Package},       {"version", &out.Version}, {"integrity_sha", &out.IntegritySHA},
+        {"constraint", &out.Constraint}, {"status", &out.Status},   {"resolved_at", nullptr}};
     for (std::size_t i = 0; i + 1 < node.content.size() && !fatal_; i += 2) {
       std::string key;
       if (!String(node.content[i], key)) continue;
-      auto field = std::find_if(std::begin(fields), std::end(fields), [&](const Field& f) { return f.key == key; });
+      auto field =
+          std::find_if(std::begin(fields), std::end(fields), [&](const Field& f) { return f.key == key; });
       if (field == std::end(fields)) continue;
       if (!once(node.content[i], key, kPromptType, field->seen)) continue;
       if (field->text != nullptr) {
@@ -139,7 +141,8 @@ class Decoder {
       shown = node.value.size() > 10 ? " `" + node.value.substr(0, 7) + "...`" : " `" + node.value + "`";
     }
     std::string tag = node.tag;
-    if (tag.empty()) tag = node.IsMapping() ? yaml::kMapTag : node.IsSequence() ? yaml::kSeqTag : yaml::kStrTag;
+    if (tag.empty())
+      tag = node.IsMapping() ? yaml::kMapTag : node.IsSequence() ? yaml::kSeqTag : yaml::kStrTag;
     problems_.push_back(fmt::format("line {}: cannot unmarshal {}{} into {}", node.line, tag, shown, type));
   }
 
@@ -174,7 +177,9 @@ yaml::Node encodePrompt(const ResolvedPrompt& prompt) {
 
 }  // namespace
 
-Lockfile NewLockfile() { return Lockfile{}; }
+Lockfile NewLockfile() {
+  return Lockfile{};
+}
 
 base::Result<Lockfile> Load(const std::string& path) {
   auto text = base::ReadFile(path);

@@ -12,7 +12,9 @@
 namespace cuecard::lockfile {
 namespace {
 
-std::string testdata(const std::string& name) { return std::string(CUECARD_TESTDATA) + "/lockfile/" + name; }
+std::string testdata(const std::string& name) {
+  return std::string(CUECARD_TESTDATA) + "/lockfile/" + name;
+}
 
 std::string golden(const std::string& name) {
   auto text = base::ReadFile(testdata(name));
@@ -50,7 +52,8 @@ Lockfile fullLock() {
 class LockfileFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = (std::filesystem::temp_directory_path() / ("lockfile_test_" + std::to_string(::getpid()))).string();
+    dir_ =
+        (std::filesystem::temp_directory_path() / ("lockfile_test_" + std::to_string(::getpid()))).string();
     std::filesystem::create_directories(dir_);
     old_umask_ = ::umask(022);
   }
@@ -88,13 +91,13 @@ TEST(EncodeTest, Layout) {
   const std::vector<Case> cases = {
       {"golden", fullLock(), golden("full.yaml")},
       {"empty", NewLockfile(), "resolved: {}\n"},
-      {"offset",
-       offset,
-       "resolved:\n    '@a/b':\n        version: 1.0.0\n        integrity_sha: sha256-x\n        constraint: 1.0.0\n"
+      {"offset", offset,
+       "resolved:\n    '@a/b':\n        version: 1.0.0\n        integrity_sha: sha256-x\n        constraint: "
+       "1.0.0\n"
        "        status: PUBLISHED\n        resolved_at: 2025-03-01T09:15:02.0000001Z\n"},
-      {"zero values",
-       unset,
-       "resolved:\n    '@a/b':\n        version: \"\"\n        integrity_sha: \"\"\n        constraint: \"\"\n"
+      {"zero values", unset,
+       "resolved:\n    '@a/b':\n        version: \"\"\n        integrity_sha: \"\"\n        constraint: "
+       "\"\"\n"
        "        status: \"\"\n        resolved_at: 0001-01-01T00:00:00Z\n"},
   };
   for (const auto& c : cases) {
@@ -151,7 +154,8 @@ TEST_F(LockfileFileTest, LoadForms) {
       {"time as mapping", "resolved:\n  '@a/b': {resolved_at: {x: 1}}\n", 1},
       {"space separated time", "resolved:\n  '@a/b': {resolved_at: 2025-03-01 09:15:02.5}\n", 1,
        base::MakeTime(2025, 3, 1, 9, 15, 2, 500000000)},
-      {"date alone", "resolved:\n  '@a/b': {resolved_at: 2025-03-01}\n", 1, base::MakeTime(2025, 3, 1, 0, 0, 0)},
+      {"date alone", "resolved:\n  '@a/b': {resolved_at: 2025-03-01}\n", 1,
+       base::MakeTime(2025, 3, 1, 0, 0, 0)},
       {"quoted time", "resolved:\n  '@a/b': {resolved_at: '2025-03-01T09:15:02Z'}\n", 1,
        base::MakeTime(2025, 3, 1, 9, 15, 2)},
   };
@@ -183,19 +187,22 @@ TEST_F(LockfileFileTest, LoadErrors) {
   };
   const std::vector<Case> cases = {
       {"syntax", "resolved: [\n", "parsing lockfile: yaml: line 1: did not find expected node content"},
-      {"root is a list", "- a\n", "parsing lockfile: yaml: unmarshal errors:\n  line 1: cannot unmarshal !!seq into lockfile.Lockfile"},
+      {"root is a list", "- a\n",
+       "parsing lockfile: yaml: unmarshal errors:\n  line 1: cannot unmarshal !!seq into lockfile.Lockfile"},
       {"resolved is text", "resolved: everything else\n",
        "parsing lockfile: yaml: unmarshal errors:\n  line 1: cannot unmarshal !!str `everyth...` into "
        "map[string]lockfile.ResolvedPrompt"},
       {"entry is a list", "resolved:\n  '@a/b': [1]\n",
-       "parsing lockfile: yaml: unmarshal errors:\n  line 2: cannot unmarshal !!seq into lockfile.ResolvedPrompt"},
+       "parsing lockfile: yaml: unmarshal errors:\n  line 2: cannot unmarshal !!seq into "
+       "lockfile.ResolvedPrompt"},
       {"field is a list", "resolved:\n  '@a/b':\n    version: [1]\n    status: {}\n",
        "parsing lockfile: yaml: unmarshal errors:\n  line 3: cannot unmarshal !!seq into string\n"
        "  line 4: cannot unmarshal !!map into string"},
       {"repeated key", "resolved:\n  '@a/b': {}\n  '@a/b': {}\n",
        "parsing lockfile: yaml: unmarshal errors:\n  line 3: mapping key \"@a/b\" already defined at line 2"},
       {"repeated field", "resolved:\n  '@a/b':\n    version: 1.0.0\n    version: 2.0.0\n",
-       "parsing lockfile: yaml: unmarshal errors:\n  line 4: field version already set in type lockfile.ResolvedPrompt"},
+       "parsing lockfile: yaml: unmarshal errors:\n  line 4: field version already set in type "
+       "lockfile.ResolvedPrompt"},
       {"time is a list", "resolved:\n  '@a/b': {resolved_at: []}\n",
        "parsing lockfile: yaml: unmarshal errors:\n  line 2: cannot unmarshal !!seq into time.Time"},
       {"time is not a time", "resolved:\n  '@a/b': {resolved_at: yesterday}\n",
