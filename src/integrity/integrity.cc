@@ -208,8 +208,9 @@ std::string CanonicalJSON(const generator::PromptData& data) {
 
   if (data.Decision) {
     // The spec's own JSON form decides its member order; only the white
-    // space goes.
-    auto spec = base::CompactJSON(data.Decision->MarshalJSON(), /*escape_html=*/true);
+    // space goes. A spec that cannot be written is left out.
+    auto text = data.Decision->MarshalJSON();
+    auto spec = text.ok() ? base::CompactJSON(*text, /*escape_html=*/true) : text;
     if (spec.ok()) doc.Raw("decisionSpec", *spec);
   }
   doc.Close();
