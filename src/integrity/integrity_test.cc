@@ -175,6 +175,25 @@ TEST(ComputeTest, WhatChangesTheDigest) {
   }
 }
 
+TEST(ComputeTest, RepeatedNamesDoNotLetTheOrderShow) {
+  PromptData data = fixture();
+  data.Files->push_back({.Name = "main",
+                         .Content = "Second main",
+                         .IsEntrypoint = false,
+                         .InputSchema = std::nullopt,
+                         .SchemaWarnings = std::nullopt,
+                         .Format = "",
+                         .OptionInputSchema = std::nullopt});
+  data.Tools.push_back(data.Tools.front());
+  data.Tools.back().Version = "9.0.0";
+  const std::string digest = Compute(data);
+  for (int i = 0; i < 3; ++i) {
+    std::rotate(data.Files->begin(), data.Files->begin() + 1, data.Files->end());
+    std::rotate(data.Tools.begin(), data.Tools.begin() + 1, data.Tools.end());
+    EXPECT_EQ(Compute(data), digest) << CanonicalJSON(data);
+  }
+}
+
 TEST(ComputeTest, DecisionSpecIsHashedInItsCompactForm) {
   PromptData data = fixture();
   data.Decision = decisionSpec(R"({"yes": "warm <tone>", "no": "cold"})");
