@@ -50,6 +50,8 @@ class Cache {
  private:
   friend base::Result<Cache> New(const std::string& dir);
   explicit Cache(std::string dir) : dir_(std::move(dir)) {}
+  /// The file of a key inside the directory.
+  std::string path(std::string_view key) const;
 
   std::string dir_;
 };

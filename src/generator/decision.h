@@ -21,9 +21,12 @@ struct DecisionQuestion {
   std::optional<std::string> OptionCriteria;
 
   bool IsOpenChoice() const { return Type == "choice" && OptionCriteria.has_value(); }
-  /// The keys of a choice question's criteria object, in document order.
+  /// The keys of a choice question's criteria object, in document order
+  /// (repeated keys included); none for other questions or when the
+  /// criteria are not an object.
   std::vector<std::string> ChoiceOptions() const;
-  /// The number of levels of a score question; 0 otherwise.
+  /// The number of entries of a score question's criteria list; 0 for other
+  /// questions or when the criteria are not a list.
   int ScoreLevels() const;
 };
 
@@ -32,11 +35,15 @@ struct DecisionSpec {
   std::vector<DecisionQuestion> Questions;
 
   /// The written JSON form, byte for byte:
-  /// {"questions":{"id":{"type":"noul","criteria":{...}}}}.
-  std::string MarshalJSON() const;
-  /// Reads the JSON form in document order; `null` leaves the spec unchanged.
+  /// {"questions":{"id":{"type":"noul","criteria":{...}}}}, with ids and
+  /// types HTML-escaped and the criteria compacted but otherwise untouched.
+  /// Fails with the syntax error of criteria that are not valid JSON.
+  base::Result<std::string> MarshalJSON() const;
+  /// Reads the JSON form with the questions in document order (repeated ids
+  /// stay separate questions); `null` leaves the spec unchanged.
   base::Status UnmarshalJSON(std::string_view text);
 
+  /// The question ids in spec order.
   std::vector<std::string> EntrypointNames() const;
   /// The first question with that id, or null.
   const DecisionQuestion* Question(std::string_view id) const;

@@ -1,0 +1,229 @@
+#include "integrity/integrity.h"
+
+#include <fmt/format.h>
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <array>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "base/json.h"
+#include "base/text.h"
+
+namespace cuecard::integrity {
+
+namespace {
+
+using base::JSONValue;
+
+constexpr std::string_view kDigestPrefix = "sha256-";
+
+// A copy with every object's members in key order and every number as a
+// double, so that a schema hashes alike whether it was just decoded from the
+// registry's answer or from a cache file, and whatever integer types the
+// decoder picked.
+JSONValue canonicalSchema(const JSONValue& value) {
+  switch (value.type()) {
+    case JSONValue::value_t::object: {
+      std::vector<std::pair<std::string, const JSONValue*>> members;
+      members.reserve(value.size());
+      for (const auto& [key, item] : value.items()) members.emplace_back(key, &item);
+      std::sort(members.begin(), members.end(),
+                [](const auto& a, const auto& b) { return a.first < b.first; });
+      JSONValue out = JSONValue::object();
+      for (const auto& [key, item] : members) out[key] = canonicalSchema(*item);
+      return out;
+    }
+    case JSONValue::value_t::array: {
+      JSONValue out = JSONValue::array();
+      for (const auto& item : value) out.push_back(canonicalSchema(item));
+      return out;
+    }
+    case JSONValue::value_t::number_integer:
+      return static_cast<double>(value.get<std::int64_t>());
+    case JSONValue::value_t::number_unsigned:
+      return static_cast<double>(value.get<std::uint64_t>());
+    default:
+      return value;
+  }
+}
+
+bool hasSchema(const generator::JSONMap& schema) {
+  return schema.has_value() && !schema->is_null() && !(schema->is_object() && schema->empty());
+}
+
+// Appends `,"key":value` (or without the comma for the first member).
+class ObjectWriter {
+ public:
+  explicit ObjectWriter(std::string& out) : out_(out) { out_ += '{'; }
+  ObjectWriter(const ObjectWriter&) = delete;
+  ObjectWriter& operator=(const ObjectWriter&) = delete;
+
+  void String(std::string_view key, std::string_view value) { Raw(key, base::EncodeJSONString(value)); }
+  void Bool(std::string_view key, bool value) { Raw(key, value ? "true" : "false"); }
+  void Schema(std::string_view key, const generator::JSONMap& schema) {
+    if (!hasSchema(schema)) return;
+    // Encoding fails only on NaN or infinities, which decoded JSON cannot
+    // hold; the member is then left out.
+    auto text = base::EncodeJSON(canonicalSchema(*schema));
+    if (text.ok()) Raw(key, *text);
+  }
+  void Raw(std::string_view key, std::string_view json) {
+    if (!first_) out_ += ',';
+    first_ = false;
+    out_ += base::EncodeJSONString(key);
+    out_ += ':';
+    out_ += json;
+  }
+  void Close() { out_ += '}'; }
+
+ private:
+  std::string& out_;
+  bool first_ = true;
+};
+
+struct Encoded {
+  std::string key;  // what the list is sorted by
+  std::string json;
+};
+
+// Sorted by key; equal keys are ordered by their text so that the input order
+// never shows through.
+std::string sortedArray(std::vector<Encoded> items) {
+  std::sort(items.begin(), items.end(), [](const Encoded& a, const Encoded& b) {
+    return std::tie(a.key, a.json) < std::tie(b.key, b.json);
+  });
+  std::string out = "[";
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += ',';
+    out += items[i].json;
+  }
+  out += ']';
+  return out;
+}
+
+std::string encodeFile(const generator::PromptFile& file) {
+  std::string out;
+  ObjectWriter w(out);
+  w.String("name", file.Name);
+  w.String("content", file.Content);
+  w.Bool("isEntrypoint", file.IsEntrypoint);
+  w.Schema("inputSchema", file.InputSchema);
+  if (!file.Format.empty()) w.String("format", file.Format);
+  w.Schema("optionInputSchema", file.OptionInputSchema);
+  w.Close();
+  return out;
+}
+
+std::string encodeTool(const generator::ToolPin& tool) {
+  std::string out;
+  ObjectWriter w(out);
+  w.String("alias", tool.Alias);
+  w.String("ref", tool.Ref);
+  w.String("version", tool.Version);
+  w.String("status", tool.Status);
+  w.String("modelDescription", tool.ModelDescription);
+  w.Schema("inputSchema", tool.InputSchema);
+  w.Schema("outputSchema", tool.OutputSchema);
+  w.Close();
+  return out;
+}
+
+std::string hex(const unsigned char* bytes, std::size_t size) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(size * 2);
+  for (std::size_t i = 0; i < size; ++i) {
+    out += kDigits[bytes[i] >> 4];
+    out += kDigits[bytes[i] & 0xf];
+  }
+  return out;
+}
+
+std::string sha256Hex(std::string_view data) {
+  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+  unsigned int size = 0;
+  // EVP_Digest fails only when the library cannot allocate its context; the
+  // digest is then all zeros, which matches no recorded digest.
+  if (EVP_Digest(data.data(), data.size(), digest.data(), &size, EVP_sha256(), nullptr) != 1) size = 32;
+  return hex(digest.data(), size);
+}
+
+std::string messageFor(const std::string& name, std::string_view expected, std::string_view actual) {
+  return fmt::format("integrity mismatch for {}: expected {}, got {}", base::Quote(name), expected, actual);
+}
+
+}  // namespace
+
+std::string IntegrityError::Error() const {
+  return messageFor(PromptName, Expected, Actual);
+}
+
+base::Error IntegrityError::ToError() const {
+  return base::Error(base::ErrorKind::kIntegrity, Error(), PromptName);
+}
+
+std::optional<IntegrityError> AsIntegrityError(const base::Error& error) {
+  auto found = error.Find(base::ErrorKind::kIntegrity);
+  if (!found) return std::nullopt;
+  IntegrityError out;
+  out.PromptName = found->Detail();
+  const std::string head = messageFor(out.PromptName, "", "");
+  // head is "integrity mismatch for "NAME": expected , got "; the digests go
+  // after "expected " and after the last ", got ".
+  const std::string_view text = found->Text();
+  const std::string_view lead =
+      std::string_view(head).substr(0, head.size() - std::string_view(", got ").size());
+  if (text.substr(0, lead.size()) != lead) return out;
+  const std::string_view rest = text.substr(lead.size());
+  const std::size_t got = rest.rfind(", got ");
+  if (got == std::string_view::npos) return out;
+  out.Expected = std::string(rest.substr(0, got));
+  out.Actual = std::string(rest.substr(got + std::string_view(", got ").size()));
+  return out;
+}
+
+std::string CanonicalJSON(const generator::PromptData& data) {
+  std::string out;
+  ObjectWriter doc(out);
+  doc.String("name", data.Name);
+  doc.String("version", data.Version);
+  doc.String("description", data.Description);
+
+  std::vector<Encoded> files;
+  if (data.Files) {
+    files.reserve(data.Files->size());
+    for (const auto& file : *data.Files) files.push_back({file.Name, encodeFile(file)});
+  }
+  doc.Raw("files", sortedArray(std::move(files)));
+
+  if (!data.Tools.empty()) {
+    std::vector<Encoded> tools;
+    tools.reserve(data.Tools.size());
+    for (const auto& tool : data.Tools) tools.push_back({tool.Alias, encodeTool(tool)});
+    doc.Raw("tools", sortedArray(std::move(tools)));
+  }
+
+  if (data.Decision) {
+    // The spec's own JSON form decides its member order; only the white
+    // space goes.
+    auto spec = base::CompactJSON(data.Decision->MarshalJSON(), /*escape_html=*/true);
+    if (spec.ok()) doc.Raw("decisionSpec", *spec);
+  }
+  doc.Close();
+  return out;
+}
+
+std::string Compute(const generator::PromptData& data) {
+  return std::string(kDigestPrefix) + sha256Hex(CanonicalJSON(data));
+}
+
+base::Status Verify(const generator::PromptData& data, std::string_view expected) {
+  std::string actual = Compute(data);
+  if (actual == expected) return {};
+  return IntegrityError{data.Name, std::string(expected), std::move(actual)}.ToError();
+}
+
+}  // namespace cuecard::integrity
