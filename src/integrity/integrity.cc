@@ -209,8 +209,11 @@ std::string CanonicalJSON(const generator::PromptData& data) {
   if (data.Decision) {
     // The spec's own JSON form decides its member order; only the white
     // space goes.
-    auto spec = base::CompactJSON(data.Decision->MarshalJSON(), /*escape_html=*/true);
-    if (spec.ok()) doc.Raw("decisionSpec", *spec);
+    auto marshaled = data.Decision->MarshalJSON();
+    if (marshaled.ok()) {
+      auto spec = base::CompactJSON(*marshaled, /*escape_html=*/true);
+      if (spec.ok()) doc.Raw("decisionSpec", *spec);
+    }
   }
   doc.Close();
   return out;

@@ -114,6 +114,7 @@ class ResolverTest : public ::testing::Test {
     registry_.versions["acme"]["greeting"] = version("greeting", "1.2.0");
     registry_.versions["acme"]["summary"] = version("summary", "2.0.0");
     registry_.versions["beta"]["search"] = version("search", "0.3.1");
+    registry_.versions["beta"]["greeting"] = version("greeting", "1.2.0");
   }
   void TearDown() override { fs::remove_all(dir_); }
 
@@ -252,11 +253,14 @@ TEST_F(ResolverTest, SecondRunRefetchesOnlyWhatChanged) {
        {"fetch acme greeting ^1.2.0 PUBLISHED"}},
       {"alias pointed at another package",
        [](ResolverTest& t, Options&) {
+         // Even a cached copy with the locked version and digest does not
+         // stand in for another package.
+         fs::copy_file(t.path(".cuecard/@acme__greeting@1.2.0.json"), t.path(".cuecard/@beta__greeting@1.2.0.json"));
          t.writeProject(
-             "    '@acme/greeting': ^1.0.0\n    '@acme/old': '@acme/summary@1.x'\n"
+             "    '@acme/greeting': ^1.0.0\n    '@acme/old': '@beta/greeting@1.x'\n"
              "    '@acme/summary': '*'\n    '@beta/search': ~0.3\n");
        },
-       {"fetch acme summary 1.x PUBLISHED"}},
+       {"fetch beta greeting 1.x PUBLISHED"}},
       {"cache file deleted",
        [](ResolverTest& t, Options&) { fs::remove(t.path(".cuecard/@acme__summary@2.0.0.json")); },
        {"fetch acme summary * PUBLISHED"}},
