@@ -69,12 +69,26 @@ struct PromptData {
   const std::string& DisplayRef() const { return Ref.empty() ? Name : Ref; }
 };
 
-/// The JSON form of a record: two-space indentation, no trailing newline,
-/// members in declaration order, free-form map keys sorted, <>& escaped.
+/// The JSON form of a record, the content of a cache file: two-space
+/// indentation, no trailing newline, members in declaration order, absent
+/// maps and lists as null, `tools`, `kind` and `decisionSpec` (and a file's
+/// `Format` and `OptionInputSchema`) left out when empty, free-form map keys
+/// sorted at every level with their numbers written as doubles, <, >, &,
+/// U+2028 and U+2029 escaped. Fails on a number that is NaN or infinite:
+/// "json: unsupported value: NaN".
 base::Result<std::string> MarshalPromptData(const PromptData& data);
 
-/// Reads the JSON form: keys match fields exactly first, then without regard
-/// to case; unknown keys are ignored; missing members leave fields empty.
+/// Reads the JSON form. Keys match fields exactly first, then without regard
+/// to case; unknown keys are ignored; missing members leave fields empty;
+/// free-form maps hold their numbers as doubles. A member of the wrong JSON
+/// type fails the way a Go decoder reports it: "json: cannot unmarshal array
+/// into Go struct field PromptData.Metadata of type map[string]interface {}".
+/// Syntax errors read "unexpected end of JSON input" and the like.
 base::Result<PromptData> UnmarshalPromptData(std::string_view text);
+
+/// A copy of a free-form value as it is written: object keys in ascending
+/// byte order at every level and integers turned into doubles, so that a
+/// value built in code encodes like one read back from a cache file.
+base::JSONValue CanonicalFreeForm(const base::JSONValue& value);
 
 }  // namespace cuecard::generator
