@@ -25,9 +25,20 @@ using base::Status;
 // White space as Unicode defines it, which is what an alias must not hold.
 bool isSpaceRune(char32_t r) {
   switch (r) {
-    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029:
-    case 0x202F: case 0x205F: case 0x3000:
+    case '\t':
+    case '\n':
+    case '\v':
+    case '\f':
+    case '\r':
+    case ' ':
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
       return true;
     default:
       return r >= 0x2000 && r <= 0x200A;
@@ -98,7 +109,8 @@ std::optional<Error> installOrRestore(CommandContext& cmd, const std::string& sa
 // The failure text `head`, followed by what became of the project file.
 Error withRollbackNote(const Error& cause, const std::string& head, const Status& restored) {
   if (!restored.ok()) {
-    return cause.WrapText(head + "\n(additionally, restoring cuecard.yaml failed: " + restored.error().Text() + ")");
+    return cause.WrapText(head +
+                          "\n(additionally, restoring cuecard.yaml failed: " + restored.error().Text() + ")");
   }
   return cause.WrapText(head + "\ncuecard.yaml was left unchanged");
 }
@@ -180,7 +192,8 @@ base::Status runAdd(CommandContext& cmd) {
   if (!target.ok()) return target.error();
   config::CuecardConfig project = std::move(target->project.Raw);
   if (auto present = project.Prompts.find(key); present != project.Prompts.end() && !cmd.Bool("force")) {
-    return Error("prompt " + key + " already in cuecard.yaml (value: " + present->second + ") — use --force to update");
+    return Error("prompt " + key + " already in cuecard.yaml (value: " + present->second +
+                 ") — use --force to update");
   }
   if (auto valid = target->client->ValidatePrompts({ref->Name}); !valid.ok()) {
     return valid.error().WrapText("validating prompt: " + valid.error().Text() + hintFor(target->api_key));

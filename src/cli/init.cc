@@ -45,7 +45,8 @@ class AnswerReader {
   bool done_ = false;
 };
 
-std::string ask(AnswerReader& answers, std::ostream& out, std::string_view label, std::string_view fallback = {}) {
+std::string ask(AnswerReader& answers, std::ostream& out, std::string_view label,
+                std::string_view fallback = {}) {
   out << label;
   if (!fallback.empty()) out << " (" << fallback << ")";
   out << ": " << std::flush;
@@ -82,7 +83,8 @@ base::Status runInit(CommandContext& cmd) {
   if (isYes(ask(answers, out,
                 "Will you use private prompts from a workspace? Public prompts need no API key (y/N)"))) {
     workspace = ask(answers, out, "Workspace name");
-    if (!workspace.empty()) variable = ask(answers, out, "API key environment variable", keyVariableFor(workspace));
+    if (!workspace.empty())
+      variable = ask(answers, out, "API key environment variable", keyVariableFor(workspace));
   }
   const std::string language = ask(answers, out, "Output language (typescript, python)", "typescript");
   const std::string file = ask(answers, out, "Output file path",

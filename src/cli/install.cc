@@ -17,7 +17,8 @@ resolver::Options projectOptions(const CommandContext& cmd) {
 
 void printInstallReport(std::ostream& out, const resolver::Result& result) {
   for (const auto& entry : result.Entries) {
-    out << "  " << entry.Alias << "@" << entry.Version << " (" << (entry.Fetched ? "fetched" : "cached") << ")\n";
+    out << "  " << entry.Alias << "@" << entry.Version << " (" << (entry.Fetched ? "fetched" : "cached")
+        << ")\n";
   }
   printWarnings(out, result);
   out << "\nResolved " << result.Entries.size() << " prompt(s).\n";

@@ -19,7 +19,8 @@ const std::string& packageOf(const std::string& key, const lockfile::ResolvedPro
 // Deletes the cache file of a version nothing in the lock file needs any
 // more. The lock file is already right; a stale cache file is harmless and
 // the next install prunes it, so failures here are not reported.
-void dropCachedVersion(const lockfile::Lockfile& lock, const std::string& package, const std::string& version) {
+void dropCachedVersion(const lockfile::Lockfile& lock, const std::string& package,
+                       const std::string& version) {
   for (const auto& [key, locked] : lock.Resolved) {
     if (packageOf(key, locked) == package && locked.Version == version) return;
   }
@@ -45,7 +46,8 @@ base::Status runRemove(CommandContext& cmd) {
 
   const std::string lock_path(kLockFile);
   auto lock = lockfile::Load(lock_path);
-  if (!lock.ok() && !lock.error().Is(base::ErrorKind::kNotFound)) return lock.error().Wrap("loading lockfile");
+  if (!lock.ok() && !lock.error().Is(base::ErrorKind::kNotFound))
+    return lock.error().Wrap("loading lockfile");
   if (lock.ok()) {
     if (auto found = lock->Resolved.find(key); found != lock->Resolved.end()) {
       const std::string package = packageOf(key, found->second);

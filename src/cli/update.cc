@@ -17,7 +17,8 @@ base::Status runUpdate(CommandContext& cmd) {
     // Checked before the resolver runs so that a typo costs no request.
     auto loaded = config::Load(opts.ConfigPath);
     if (!loaded.ok()) return loaded.error();
-    if (!loaded->Raw.Prompts.contains(key)) return base::Error("prompt " + key + " not found in cuecard.yaml");
+    if (!loaded->Raw.Prompts.contains(key))
+      return base::Error("prompt " + key + " not found in cuecard.yaml");
     opts.UpdateOnly = {key};
   }
   auto result = resolver::Resolver::New(std::move(opts)).Install();
@@ -25,7 +26,8 @@ base::Status runUpdate(CommandContext& cmd) {
 
   std::ostream& out = cmd.Out();
   for (const auto& entry : result->Entries) {
-    out << "  " << entry.Alias << "@" << entry.Version << " (" << (entry.Fetched ? "updated" : "unchanged") << ")\n";
+    out << "  " << entry.Alias << "@" << entry.Version << " (" << (entry.Fetched ? "updated" : "unchanged")
+        << ")\n";
   }
   printWarnings(out, *result);
   out << "\nUpdated " << result->Entries.size() << " prompt(s).\n";

@@ -115,7 +115,8 @@ class Pass {
  private:
   // The locked version when its cached copy is still intact; a missing,
   // unreadable or altered copy is fetched again without a word.
-  std::optional<resolvedPromptInternal> fromCache(const entryWithRef& item, const lockfile::ResolvedPrompt& locked) {
+  std::optional<resolvedPromptInternal> fromCache(const entryWithRef& item,
+                                                  const lockfile::ResolvedPrompt& locked) {
     auto data = cache_.Load(cache::Key(item.ref.Raw, item.ref.Name, locked.Version));
     if (!data.ok()) return std::nullopt;
     if (!integrity::Verify(*data, locked.IntegritySHA).ok()) return std::nullopt;
@@ -233,8 +234,8 @@ base::Result<Result> Resolver::Install() {
       const config::PromptEntry& entry = item.entry;
       auto outcome = pass.Resolve(*client, item);
       if (!outcome.ok()) {
-        return outcome.error().WrapText("resolving " + base::Quote(entry.Alias) + ": " + outcome.error().Text() +
-                                        hint(group));
+        return outcome.error().WrapText("resolving " + base::Quote(entry.Alias) + ": " +
+                                        outcome.error().Text() + hint(group));
       }
       fresh.Resolved[entry.Alias] = lockfile::ResolvedPrompt{
           .Package = entry.IsAlias() ? entry.Package : "",

@@ -13,12 +13,12 @@ namespace cuecard::resolver {
 
 /// What one Install pass works on and how.
 struct Options {
-  std::string ConfigPath;    ///< the project file, cuecard.yaml
-  std::string LockfilePath;  ///< the lock file, cuecard-lock.yaml
-  std::string CacheDir;      ///< the cache directory, .cuecard
-  bool Frozen = false;       ///< refuse to change the lock file; list the differences instead
-  bool Verbose = false;      ///< trace the registry traffic on standard error
-  bool ForceAll = false;     ///< fetch every entry again
+  std::string ConfigPath;               ///< the project file, cuecard.yaml
+  std::string LockfilePath;             ///< the lock file, cuecard-lock.yaml
+  std::string CacheDir;                 ///< the cache directory, .cuecard
+  bool Frozen = false;                  ///< refuse to change the lock file; list the differences instead
+  bool Verbose = false;                 ///< trace the registry traffic on standard error
+  bool ForceAll = false;                ///< fetch every entry again
   std::vector<std::string> UpdateOnly;  ///< project-file keys to fetch again
 };
 
@@ -67,7 +67,8 @@ base::Error FrozenError(const std::vector<PromptDiff>& diffs);
 
 /// Appended to a registry failure of a workspace that has no API key.
 inline constexpr std::string_view kAnonymousHint =
-    "\n(no API key configured for this workspace — anonymous access only sees public prompts; if the prompt is "
+    "\n(no API key configured for this workspace — anonymous access only sees public prompts; if the prompt "
+    "is "
     "private, add a key to api_keys in cuecard.yaml)";
 
 /// Resolves the entries of the project file into pinned, verified and cached

@@ -66,13 +66,15 @@ class FakeRegistry {
  private:
   class Client : public fetcher::Client {
    public:
-    Client(FakeRegistry& registry, std::string workspace) : registry_(registry), workspace_(std::move(workspace)) {}
+    Client(FakeRegistry& registry, std::string workspace)
+        : registry_(registry), workspace_(std::move(workspace)) {}
 
     base::Result<PromptData> FetchPromptVersion(std::string_view name, std::string_view constraint,
                                                 std::string_view status) override {
       registry_.log.calls.push_back("fetch " + workspace_ + " " + std::string(name) + " " +
                                     std::string(constraint) + " " + std::string(status));
-      if (auto failure = registry_.fetch_failures.find(std::string(name)); failure != registry_.fetch_failures.end()) {
+      if (auto failure = registry_.fetch_failures.find(std::string(name));
+          failure != registry_.fetch_failures.end()) {
         return failure->second;
       }
       auto& prompts = registry_.versions[workspace_];
@@ -193,11 +195,12 @@ TEST_F(ResolverTest, FreshInstallFetchesEverythingAndWritesLockAndCache) {
                           "fetch acme greeting ^1.0.0 PUBLISHED", "fetch acme greeting 1.x PUBLISHED",
                           "fetch acme summary * PUBLISHED", "fetch beta search ~0.3 PUBLISHED"));
   EXPECT_EQ(registry_.log.clients, 4);
-  EXPECT_THAT(result->Entries,
-              ElementsAre(ResolvedEntry{"@acme/greeting", "@acme/greeting", "1.2.0", "^1.0.0", "PUBLISHED", true},
-                          ResolvedEntry{"@acme/old", "@acme/greeting", "1.2.0", "1.x", "PUBLISHED", true},
-                          ResolvedEntry{"@acme/summary", "@acme/summary", "2.0.0", "*", "PUBLISHED", true},
-                          ResolvedEntry{"@beta/search", "@beta/search", "0.3.1", "~0.3", "PUBLISHED", true}));
+  EXPECT_THAT(
+      result->Entries,
+      ElementsAre(ResolvedEntry{"@acme/greeting", "@acme/greeting", "1.2.0", "^1.0.0", "PUBLISHED", true},
+                  ResolvedEntry{"@acme/old", "@acme/greeting", "1.2.0", "1.x", "PUBLISHED", true},
+                  ResolvedEntry{"@acme/summary", "@acme/summary", "2.0.0", "*", "PUBLISHED", true},
+                  ResolvedEntry{"@beta/search", "@beta/search", "0.3.1", "~0.3", "PUBLISHED", true}));
   EXPECT_THAT(result->DraftWarnings, IsEmpty());
 
   PromptData greeting = registry_.versions["acme"]["greeting"];
@@ -205,15 +208,16 @@ TEST_F(ResolverTest, FreshInstallFetchesEverythingAndWritesLockAndCache) {
   const lockfile::Lockfile written = lock();
   ASSERT_EQ(written.Resolved.size(), 4u);
   EXPECT_EQ(written.Resolved.at("@acme/greeting"),
-            (lockfile::ResolvedPrompt{"", "1.2.0", integrity::Compute(greeting), "^1.0.0", "PUBLISHED", kFirstRun}));
+            (lockfile::ResolvedPrompt{"", "1.2.0", integrity::Compute(greeting), "^1.0.0", "PUBLISHED",
+                                      kFirstRun}));
   EXPECT_EQ(written.Resolved.at("@acme/old").Package, "@acme/greeting");
   EXPECT_EQ(written.Resolved.at("@acme/old").IntegritySHA, integrity::Compute(greeting));
   EXPECT_EQ(written.Resolved.at("@beta/search").Package, "");
 
   // The plain entry and the alias share one cache file; the stored record
   // carries the package reference and the bare name.
-  EXPECT_THAT(cacheFiles(),
-              ElementsAre("@acme__greeting@1.2.0.json", "@acme__summary@2.0.0.json", "@beta__search@0.3.1.json"));
+  EXPECT_THAT(cacheFiles(), ElementsAre("@acme__greeting@1.2.0.json", "@acme__summary@2.0.0.json",
+                                        "@beta__search@0.3.1.json"));
   auto store = cache::New(path(".cuecard"));
   ASSERT_TRUE(store.ok());
   auto cached = store->Load("@acme__greeting@1.2.0");
@@ -255,7 +259,8 @@ TEST_F(ResolverTest, SecondRunRefetchesOnlyWhatChanged) {
        [](ResolverTest& t, Options&) {
          // Even a cached copy with the locked version and digest does not
          // stand in for another package.
-         fs::copy_file(t.path(".cuecard/@acme__greeting@1.2.0.json"), t.path(".cuecard/@beta__greeting@1.2.0.json"));
+         fs::copy_file(t.path(".cuecard/@acme__greeting@1.2.0.json"),
+                       t.path(".cuecard/@beta__greeting@1.2.0.json"));
          t.writeProject(
              "    '@acme/greeting': ^1.0.0\n    '@acme/old': '@beta/greeting@1.x'\n"
              "    '@acme/summary': '*'\n    '@beta/search': ~0.3\n");
@@ -420,7 +425,8 @@ TEST_F(ResolverTest, PruneKeepsSharedAndForeignFiles) {
   // The plain greeting entry goes; its alias still needs the same file.
   writeProject("    '@acme/old': '@acme/greeting@1.x'\n    '@beta/search': ~0.3\n");
   ASSERT_TRUE(install().ok());
-  EXPECT_THAT(cacheFiles(), ElementsAre("@acme__greeting@1.2.0.json", "@beta__search@0.3.1.json", "notes.txt", "sub"));
+  EXPECT_THAT(cacheFiles(),
+              ElementsAre("@acme__greeting@1.2.0.json", "@beta__search@0.3.1.json", "notes.txt", "sub"));
   EXPECT_FALSE(lock().Resolved.contains("@acme/greeting"));
 
   writeFile("cuecard.yaml", "prompts: {}\n");
@@ -450,14 +456,16 @@ TEST_F(ResolverTest, FailuresLeaveTheLockFileAlone) {
        "invalid package ref for prompt \"acme/x\": prompt key \"acme/x\" must start with @"},
       {"unset key variable", "    '@acme/greeting': ^1.0.0\n", "    acme: ${CUECARD_RESOLVER_TEST_UNSET}\n",
        nullptr, ErrorKind::kGeneric,
-       "resolving API key for workspace \"acme\": environment variable CUECARD_RESOLVER_TEST_UNSET is not set "
+       "resolving API key for workspace \"acme\": environment variable CUECARD_RESOLVER_TEST_UNSET is not "
+       "set "
        "(needed by @acme/greeting)"},
       {"missing prompt, with key", "    '@acme/greeting': ^1.0.0\n", "    acme: sk-acme\n",
        [](FakeRegistry& r) { r.validate_failures.emplace("acme", fetcher::ValidationError({"greeting"})); },
        ErrorKind::kValidation, "validating prompts for workspace \"acme\": prompts not found: greeting"},
       {"missing prompt, anonymous", "    '@acme/greeting': ^1.0.0\n", "",
        [](FakeRegistry& r) { r.validate_failures.emplace("acme", fetcher::ValidationError({"greeting"})); },
-       ErrorKind::kValidation, "validating prompts for workspace \"acme\": prompts not found: greeting" + hint},
+       ErrorKind::kValidation,
+       "validating prompts for workspace \"acme\": prompts not found: greeting" + hint},
       {"no matching version, anonymous", "    '@beta/search': ^9.0.0\n", "",
        [](FakeRegistry& r) { r.versions["beta"].erase("search"); }, ErrorKind::kNoPublishedVersion,
        "resolving \"@beta/search\": no version of \"search\" matches constraint \"^9.0.0\"" + hint},
@@ -518,7 +526,8 @@ TEST(PromptDiffTest, Lines) {
   const std::vector<Case> cases = {
       {{"@acme/a", "", "1.0.0", "", "^1", ""}, "  + @acme/a@1.0.0 (new)"},
       {{"@acme/a", "1.0.0", "1.1.0", "^1", "^1.1", ""}, "  ~ @acme/a: 1.0.0 → 1.1.0"},
-      {{"@acme/a", "1.0.0", "1.0.0", "^1", "^1", "content changed"}, "  ~ @acme/a: 1.0.0 → 1.0.0 (content changed)"},
+      {{"@acme/a", "1.0.0", "1.0.0", "^1", "^1", "content changed"},
+       "  ~ @acme/a: 1.0.0 → 1.0.0 (content changed)"},
       {{"@acme/a", "1.0.0", "", "^1", "", ""}, "  - @acme/a@1.0.0 (removed)"},
   };
   for (const auto& c : cases) {

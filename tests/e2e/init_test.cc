@@ -24,7 +24,8 @@ std::string readFile(const std::filesystem::path& path) {
 }
 
 std::string projectFile(const std::string& api_keys, const std::string& language, const std::string& file) {
-  return "api_keys:" + api_keys + "\nprompts: {}\noutput:\n    language: " + language + "\n    file: " + file + "\n";
+  return "api_keys:" + api_keys + "\nprompts: {}\noutput:\n    language: " + language +
+         "\n    file: " + file + "\n";
 }
 
 constexpr const char* kPublicSteps =
@@ -70,24 +71,24 @@ TEST_F(Init, AnswersAndDefaults) {
        std::string(kAskPrivate) + kAskLanguage + "Output file path (./generated/prompts.ts): " + kPublicSteps,
        projectFile(" {}", "typescript", "./generated/prompts.ts")},
       {"workspace with the default variable", "y\nacme-labs\n\n\n\n",
-       std::string(kAskPrivate) + kAskWorkspace + "API key environment variable (ACME_LABS_API_KEY): " +
-           kAskLanguage + "Output file path (./generated/prompts.ts): " +
-           privateSteps("ACME_LABS_API_KEY", "acme-labs"),
+       std::string(kAskPrivate) + kAskWorkspace +
+           "API key environment variable (ACME_LABS_API_KEY): " + kAskLanguage +
+           "Output file path (./generated/prompts.ts): " + privateSteps("ACME_LABS_API_KEY", "acme-labs"),
        projectFile("\n    acme-labs: ${ACME_LABS_API_KEY}", "typescript", "./generated/prompts.ts")},
       {"answers are trimmed, python gets its own default path", " YES \n  acme \n MY_KEY\t\npython\n\n",
-       std::string(kAskPrivate) + kAskWorkspace + "API key environment variable (ACME_API_KEY): " + kAskLanguage +
-           "Output file path (./generated/prompts.py): " + privateSteps("MY_KEY", "acme"),
+       std::string(kAskPrivate) + kAskWorkspace + "API key environment variable (ACME_API_KEY): " +
+           kAskLanguage + "Output file path (./generated/prompts.py): " + privateSteps("MY_KEY", "acme"),
        projectFile("\n    acme: ${MY_KEY}", "python", "./generated/prompts.py")},
       {"yes without a workspace skips the variable", "y\n\n\n",
-       std::string(kAskPrivate) + kAskWorkspace + kAskLanguage + "Output file path (./generated/prompts.ts): " +
-           kPublicSteps,
+       std::string(kAskPrivate) + kAskWorkspace + kAskLanguage +
+           "Output file path (./generated/prompts.ts): " + kPublicSteps,
        projectFile(" {}", "typescript", "./generated/prompts.ts")},
       {"language taken as typed", "no\nPython\nsrc/p.py\n",
        std::string(kAskPrivate) + kAskLanguage + "Output file path (./generated/prompts.ts): " + kPublicSteps,
        projectFile(" {}", "Python", "src/p.py")},
       {"a line longer than 64 KiB ends the input", "y\n" + long_line + "\npython\n",
-       std::string(kAskPrivate) + kAskWorkspace + kAskLanguage + "Output file path (./generated/prompts.ts): " +
-           kPublicSteps,
+       std::string(kAskPrivate) + kAskWorkspace + kAskLanguage +
+           "Output file path (./generated/prompts.ts): " + kPublicSteps,
        projectFile(" {}", "typescript", "./generated/prompts.ts")},
       {"the longest line that fits", "n\npython\n" + longest_line + "\n",
        std::string(kAskPrivate) + kAskLanguage + "Output file path (./generated/prompts.py): " + kPublicSteps,
