@@ -304,8 +304,9 @@ TEST_F(ResolverTest, SecondRunRefetchesOnlyWhatChanged) {
     auto result = install(opts, kSecondRun);
     ASSERT_TRUE(result.ok()) << result.error().Text();
     EXPECT_EQ(fetches(), c.want_fetches);
+    const lockfile::Lockfile written = lock();
     for (const auto& entry : result->Entries) {
-      const auto& locked = lock().Resolved.at(entry.Alias);
+      const auto& locked = written.Resolved.at(entry.Alias);
       EXPECT_EQ(locked.ResolvedAt, entry.Fetched ? kSecondRun : kFirstRun) << entry.Alias;
       EXPECT_EQ(locked.Constraint, entry.Constraint);
     }
