@@ -403,6 +403,28 @@ TEST_F(Project, TheKeyTravelsOnlyInTheAuthorizationHeader) {
   }
 }
 
+// A version text from the registry never becomes a path outside the cache.
+TEST_F(Project, VersionsThatWouldLeaveTheCacheAreRefused) {
+  FakePrompt evil = fakePrompt("evil", {});
+  evil.versions.push_back(fakeVersion("../../escaped", "Gotcha", "DRAFT"));
+  registry_.AddPrompt("acme", evil);
+  const std::string project = "api_keys:\n    acme: ${ACME_API_KEY}\nprompts:\n    '@acme/evil': draft\n";
+  write("cuecard.yaml", project);
+
+  const Outcome got = cuecard({"install"});
+  EXPECT_EQ(got.status, 1);
+  EXPECT_EQ(got.out, "");
+  EXPECT_EQ(got.err,
+            "Error: resolving \"@acme/evil\": registry returned version \"../../escaped\", which cannot name "
+            "a cache "
+            "file (it must not contain '/' or '\\' or be '.' or '..')\n");
+  EXPECT_THAT(cacheFiles(), IsEmpty());
+  EXPECT_FALSE(fs::exists(dir_.path() / "escaped.json"));
+  EXPECT_FALSE(fs::exists(dir_.path().parent_path() / "escaped.json"));
+  EXPECT_EQ(read("cuecard-lock.yaml"), "<missing>");
+  EXPECT_EQ(read("cuecard.yaml"), project);
+}
+
 // However the registry fails, and at whichever request, a command that has
 // to ask it leaves the project file, the lock file and the cache as they were.
 TEST_F(Project, RegistryFailuresLeaveTheProjectFilesAlone) {
@@ -591,6 +613,17 @@ TEST_F(Project, RemoveDropsTheEntryAndItsUnsharedCacheFile) {
   got = cuecard({"rm", "@acme/pinned"});
   EXPECT_EQ(got.status, 0);
   EXPECT_THAT(cacheFiles(), ElementsAre("notes.txt"));
+  EXPECT_EQ(read("cuecard-lock.yaml"), "resolved: {}\n");
+  EXPECT_THAT(registry_.Requests(), IsEmpty());
+
+  // An install of the empty project prunes stray versions and leaves
+  // everything that is not a cached version alone.
+  write(".cuecard/@acme__stale@0.1.0.json", "{}");
+  fs::create_directory(dir_.path() / ".cuecard/keep.json");
+  got = cuecard({"install"});
+  EXPECT_EQ(got.status, 0);
+  EXPECT_EQ(got.out, "\nResolved 0 prompt(s).\n");
+  EXPECT_THAT(cacheFiles(), ElementsAre("keep.json", "notes.txt"));
   EXPECT_EQ(read("cuecard-lock.yaml"), "resolved: {}\n");
   EXPECT_THAT(registry_.Requests(), IsEmpty());
 }
