@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -54,28 +53,29 @@ bool hasSchema(const generator::JSONMap& schema) {
   return schema.has_value() && !schema->is_null() && !(schema->is_object() && schema->empty());
 }
 
-// Appends `,"key":value` (or without the comma for the first member).
+// Writes the members of one JSON object into `out`, in call order.
 class ObjectWriter {
  public:
   explicit ObjectWriter(std::string& out) : out_(out) { out_ += '{'; }
   ObjectWriter(const ObjectWriter&) = delete;
   ObjectWriter& operator=(const ObjectWriter&) = delete;
 
-  void String(std::string_view key, std::string_view value) { Raw(key, base::EncodeJSONString(value)); }
-  void Bool(std::string_view key, bool value) { Raw(key, value ? "true" : "false"); }
+  /// Starts a member; its value is appended to the output next.
+  std::string& Key(std::string_view key) {
+    if (!first_) out_ += ',';
+    first_ = false;
+    out_ += base::EncodeJSONString(key);
+    out_ += ':';
+    return out_;
+  }
+  void String(std::string_view key, std::string_view value) { Key(key) += base::EncodeJSONString(value); }
+  void Bool(std::string_view key, bool value) { Key(key) += value ? "true" : "false"; }
   void Schema(std::string_view key, const generator::JSONMap& schema) {
     if (!hasSchema(schema)) return;
     // Encoding fails only on NaN or infinities, which decoded JSON cannot
     // hold; the member is then left out.
     auto text = base::EncodeJSON(canonicalSchema(*schema));
-    if (text.ok()) Raw(key, *text);
-  }
-  void Raw(std::string_view key, std::string_view json) {
-    if (!first_) out_ += ',';
-    first_ = false;
-    out_ += base::EncodeJSONString(key);
-    out_ += ':';
-    out_ += json;
+    if (text.ok()) Key(key) += *text;
   }
   void Close() { out_ += '}'; }
 
@@ -84,28 +84,7 @@ class ObjectWriter {
   bool first_ = true;
 };
 
-struct Encoded {
-  std::string key;  // what the list is sorted by
-  std::string json;
-};
-
-// Sorted by key; equal keys are ordered by their text so that the input order
-// never shows through.
-std::string sortedArray(std::vector<Encoded> items) {
-  std::sort(items.begin(), items.end(), [](const Encoded& a, const Encoded& b) {
-    return std::tie(a.key, a.json) < std::tie(b.key, b.json);
-  });
-  std::string out = "[";
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) out += ',';
-    out += items[i].json;
-  }
-  out += ']';
-  return out;
-}
-
-std::string encodeFile(const generator::PromptFile& file) {
-  std::string out;
+void encodeFile(std::string& out, const generator::PromptFile& file) {
   ObjectWriter w(out);
   w.String("name", file.Name);
   w.String("content", file.Content);
@@ -114,11 +93,9 @@ std::string encodeFile(const generator::PromptFile& file) {
   if (!file.Format.empty()) w.String("format", file.Format);
   w.Schema("optionInputSchema", file.OptionInputSchema);
   w.Close();
-  return out;
 }
 
-std::string encodeTool(const generator::ToolPin& tool) {
-  std::string out;
+void encodeTool(std::string& out, const generator::ToolPin& tool) {
   ObjectWriter w(out);
   w.String("alias", tool.Alias);
   w.String("ref", tool.Ref);
@@ -128,7 +105,30 @@ std::string encodeTool(const generator::ToolPin& tool) {
   w.Schema("inputSchema", tool.InputSchema);
   w.Schema("outputSchema", tool.OutputSchema);
   w.Close();
-  return out;
+}
+
+// Appends the items as a JSON array sorted by `key`. Items with equal keys
+// are ordered by their encoded text, so that the input order never shows
+// through.
+template <typename T, typename KeyOf>
+void appendSorted(std::string& out, const std::vector<T>& items, KeyOf key,
+                  void (*encode)(std::string&, const T&)) {
+  std::vector<const T*> order;
+  order.reserve(items.size());
+  for (const T& item : items) order.push_back(&item);
+  std::sort(order.begin(), order.end(), [&](const T* a, const T* b) {
+    if (key(*a) != key(*b)) return key(*a) < key(*b);
+    std::string text_a, text_b;
+    encode(text_a, *a);
+    encode(text_b, *b);
+    return text_a < text_b;
+  });
+  out += '[';
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (i > 0) out += ',';
+    encode(out, *order[i]);
+  }
+  out += ']';
 }
 
 std::string hex(const unsigned char* bytes, std::size_t size) {
@@ -186,34 +186,32 @@ std::optional<IntegrityError> AsIntegrityError(const base::Error& error) {
 }
 
 std::string CanonicalJSON(const generator::PromptData& data) {
+  static const std::vector<generator::PromptFile> kNoFiles;
+  const auto& files = data.Files ? *data.Files : kNoFiles;
+  std::size_t size = 256 + data.Description.size();
+  for (const auto& file : files) size += 64 + file.Content.size();
   std::string out;
+  // The file contents make up most of the document; one allocation holds it.
+  out.reserve(size + size / 8);
+
   ObjectWriter doc(out);
   doc.String("name", data.Name);
   doc.String("version", data.Version);
   doc.String("description", data.Description);
-
-  std::vector<Encoded> files;
-  if (data.Files) {
-    files.reserve(data.Files->size());
-    for (const auto& file : *data.Files) files.push_back({file.Name, encodeFile(file)});
-  }
-  doc.Raw("files", sortedArray(std::move(files)));
-
+  appendSorted(
+      doc.Key("files"), files, [](const generator::PromptFile& f) -> const std::string& { return f.Name; },
+      &encodeFile);
   if (!data.Tools.empty()) {
-    std::vector<Encoded> tools;
-    tools.reserve(data.Tools.size());
-    for (const auto& tool : data.Tools) tools.push_back({tool.Alias, encodeTool(tool)});
-    doc.Raw("tools", sortedArray(std::move(tools)));
+    appendSorted(
+        doc.Key("tools"), data.Tools,
+        [](const generator::ToolPin& t) -> const std::string& { return t.Alias; }, &encodeTool);
   }
-
   if (data.Decision) {
     // The spec's own JSON form decides its member order; only the white
-    // space goes.
-    auto marshaled = data.Decision->MarshalJSON();
-    if (marshaled.ok()) {
-      auto spec = base::CompactJSON(*marshaled, /*escape_html=*/true);
-      if (spec.ok()) doc.Raw("decisionSpec", *spec);
-    }
+    // space goes. A spec that cannot be written is left out.
+    auto text = data.Decision->MarshalJSON();
+    auto spec = text.ok() ? base::CompactJSON(*text, /*escape_html=*/true) : text;
+    if (spec.ok()) doc.Key("decisionSpec") += *spec;
   }
   doc.Close();
   return out;
