@@ -1,6 +1,7 @@
 #include "fetcher/fetcher.h"
 
 #include <deque>
+#include <fstream>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -49,52 +50,15 @@ std::string headerLines(const HttpRequest& request) {
   return out;
 }
 
-// A readable form of the fields the fetcher fills, with map keys sorted.
-std::string describe(const generator::PromptData& data) {
-  auto json = [](const generator::JSONMap& map) -> base::JSONValue { return map ? *map : base::JSONValue(); };
-  base::JSONValue out = base::JSONValue::object();
-  out["Ref"] = data.Ref;
-  out["Name"] = data.Name;
-  out["Version"] = data.Version;
-  out["Description"] = data.Description;
-  out["Status"] = data.Status;
-  out["Metadata"] = json(data.Metadata);
-  out["OutputSchema"] = json(data.OutputSchema);
-  out["ModelConfig"] = json(data.ModelConfig);
-  out["Files"] = base::JSONValue();
-  if (data.Files) {
-    out["Files"] = base::JSONValue::array();
-    for (const auto& file : *data.Files) {
-      base::JSONValue f = {{"Name", file.Name},           {"Content", file.Content},
-                           {"IsEntrypoint", file.IsEntrypoint}, {"InputSchema", json(file.InputSchema)},
-                           {"Format", file.Format},       {"OptionInputSchema", json(file.OptionInputSchema)}};
-      f["SchemaWarnings"] = base::JSONValue();
-      if (file.SchemaWarnings) {
-        f["SchemaWarnings"] = base::JSONValue::array();
-        for (const auto& w : *file.SchemaWarnings) f["SchemaWarnings"].push_back({{"Path", w.Path}, {"Message", w.Message}});
-      }
-      out["Files"].push_back(f);
-    }
-  }
-  out["Tools"] = base::JSONValue::array();
-  for (const auto& tool : data.Tools) {
-    out["Tools"].push_back({{"Alias", tool.Alias},
-                            {"Ref", tool.Ref},
-                            {"Version", tool.Version},
-                            {"Status", tool.Status},
-                            {"ModelDescription", tool.ModelDescription},
-                            {"InputSchema", json(tool.InputSchema)},
-                            {"OutputSchema", json(tool.OutputSchema)},
-                            {"Metadata", json(tool.Metadata)}});
-  }
-  out["Kind"] = data.Kind;
-  out["DecisionQuestions"] = base::JSONValue();
-  if (data.Decision) {
-    out["DecisionQuestions"] = base::JSONValue::array();
-    for (const auto& q : data.Decision->Questions) out["DecisionQuestions"].push_back(q.ID);
-  }
-  return base::EncodeJSON(base::SortedKeys(out), {.indent = " "}).value();
+std::string readTestdata(const std::string& name) {
+  std::ifstream in(std::string(CUECARD_TESTDATA) + "/fetcher/" + name, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
+
+// The cache form of a record, which is what the fetcher's output is for.
+std::string cacheForm(const generator::PromptData& data) { return generator::MarshalPromptData(data).value(); }
 
 std::string promptAnswer(const std::string& prompt) { return R"({"data":{"prompt":)" + prompt + "}}"; }
 
@@ -273,143 +237,15 @@ TEST(FailureTest, CreatedIsAnAnswer) {
   EXPECT_EQ(*members, std::vector<std::string>{"a"});
 }
 
+// Answers of the registry and the cache form of the records made from them.
 TEST(FetchPromptVersionTest, MapsTheAnswer) {
-  const std::string file_a =
-      R"({"name":"main","content":"Hi {{name}}","isEntrypoint":true,"format":"TEXT",)"
-      R"("inputSchema":{"type":"object","required":["name"]},"optionInputSchema":{},"schemaWarnings":null})";
-  const std::string file_b =
-      R"({"name":"q1","content":"a: b","isEntrypoint":false,"format":"YAML","inputSchema":null,)"
-      R"("optionInputSchema":{"type":"object"},"schemaWarnings":[{"path":"/properties/x","message":"loose"}]})";
-  const std::string tools =
-      R"([{"alias":"zeta","toolVersion":{"version":"2.0.0","status":"DRAFT","modelDescription":"Z",)"
-      R"("inputSchema":{"type":"object"},"outputSchema":null,"metadata":{"k":1},"tool":{"name":"z-tool","workspace":{"name":"tools"}}}},)"
-      R"({"alias":"alpha","toolVersion":{"version":"1.0.0","status":"PUBLISHED","modelDescription":"A",)"
-      R"("inputSchema":null,"outputSchema":{"type":"string"},"metadata":null,"tool":{"name":"a-tool","workspace":{"name":"acme"}}}}])";
-
-  struct Case {
-    std::string name;
-    std::string answer;
-    std::string want;
-  } cases[] = {
-      {"full version",
-       versionAnswer(R"({"version":"1.2.0","status":"PUBLISHED","metadata":{"temp":{"type":"float","value":0.5}},)"
-                     R"("outputSchema":{"type":"object"},"modelConfig":{"provider":"openai","model":"gpt",)"
-                     R"("parameters":{"maxTokens":100}},"files":[)" +
-                     file_a + "," + file_b + R"(],"tools":)" + tools + R"(,"decisionSpec":null})"),
-       R"({
- "DecisionQuestions": null,
- "Description": "Says hello",
- "Files": [
-  {
-   "Content": "Hi {{name}}",
-   "Format": "",
-   "InputSchema": {
-    "required": [
-     "name"
-    ],
-    "type": "object"
-   },
-   "IsEntrypoint": true,
-   "Name": "main",
-   "OptionInputSchema": null,
-   "SchemaWarnings": []
-  },
-  {
-   "Content": "a: b",
-   "Format": "YAML",
-   "InputSchema": null,
-   "IsEntrypoint": false,
-   "Name": "q1",
-   "OptionInputSchema": {
-    "type": "object"
-   },
-   "SchemaWarnings": [
-    {
-     "Message": "loose",
-     "Path": "/properties/x"
-    }
-   ]
-  }
- ],
- "Kind": "",
- "Metadata": {
-  "temp": {
-   "type": "float",
-   "value": 0.5
-  }
- },
- "ModelConfig": {
-  "model": "gpt",
-  "parameters": {
-   "maxTokens": 100
-  },
-  "provider": "openai"
- },
- "Name": "greeting",
- "OutputSchema": {
-  "type": "object"
- },
- "Ref": "",
- "Status": "PUBLISHED",
- "Tools": [
-  {
-   "Alias": "alpha",
-   "InputSchema": null,
-   "Metadata": null,
-   "ModelDescription": "A",
-   "OutputSchema": {
-    "type": "string"
-   },
-   "Ref": "@acme/a-tool",
-   "Status": "PUBLISHED",
-   "Version": "1.0.0"
-  },
-  {
-   "Alias": "zeta",
-   "InputSchema": {
-    "type": "object"
-   },
-   "Metadata": {
-    "k": 1
-   },
-   "ModelDescription": "Z",
-   "OutputSchema": null,
-   "Ref": "@tools/z-tool",
-   "Status": "DRAFT",
-   "Version": "2.0.0"
-  }
- ],
- "Version": "1.2.0"
-})"},
-      {"bare version",
-       versionAnswer(R"({"version":"0.1.0-draft","status":"DRAFT","metadata":null,"outputSchema":null,)"
-                     R"("modelConfig":{"provider":"p","model":"m","parameters":null},"files":[],"tools":[],"decisionSpec":null})"),
-       R"({
- "DecisionQuestions": null,
- "Description": "Says hello",
- "Files": [],
- "Kind": "",
- "Metadata": null,
- "ModelConfig": {
-  "model": "m",
-  "parameters": null,
-  "provider": "p"
- },
- "Name": "greeting",
- "OutputSchema": null,
- "Ref": "",
- "Status": "DRAFT",
- "Tools": [],
- "Version": "0.1.0-draft"
-})"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+  for (const std::string name : {"full", "bare", "decision"}) {
+    SCOPED_TRACE(name);
     ScriptedTransport transport;
-    transport.Answer(c.answer);
+    transport.Answer(readTestdata(name + ".answer.json"));
     auto data = NewClient(kEndpoint, "", "acme", false, transport)->FetchPromptVersion("greeting", "^1", kStatusPublished);
     ASSERT_TRUE(data.ok()) << data.error().Text();
-    EXPECT_EQ(describe(*data), c.want);
+    EXPECT_EQ(cacheForm(*data) + "\n", readTestdata(name + ".want.json"));
   }
 }
 
@@ -487,6 +323,9 @@ TEST(FetchPromptVersionTest, ValuesOfTheWrongTypeFailTheAnswer) {
       {"version number", R"({"version":1})", "json: cannot unmarshal number into Go value of type string"},
       {"entrypoint string", R"({"files":[{"isEntrypoint":"yes"}]})",
        "json: cannot unmarshal string into Go value of type bool"},
+      // Read even when the prompt is no decision prompt.
+      {"decision spec list", R"({"decisionSpec":[]})",
+       "decision spec: json: cannot unmarshal array into Go value of type map[string]json.RawMessage"},
       {"files object", R"({"files":{}})", "json: cannot unmarshal object into Go value of type []fetcher.promptFile"},
   };
   for (const auto& c : cases) {

@@ -5,7 +5,9 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <cctype>
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 
@@ -206,7 +208,9 @@ void FakeRegistry::ClearRequests() {
   requests_.clear();
 }
 
-void FakeRegistry::handle(const httplib::Request& req, httplib::Response& res) {
+namespace {
+
+RecordedRequest record(const httplib::Request& req) {
   RecordedRequest request{req.method, req.path, {}, req.body, {}, nullptr, req.remote_port};
   for (const auto& [name, value] : req.headers) {
     // httplib adds these itself; they were not on the wire.
@@ -214,43 +218,52 @@ void FakeRegistry::handle(const httplib::Request& req, httplib::Response& res) {
     request.headers.push_back({name, value});
   }
   auto body = base::ParseJSON(req.body);
-  if (body.ok() && body->is_object()) {
-    if (auto it = body->find("query"); it != body->end() && it->is_string()) request.query = it->get<std::string>();
-    if (auto it = body->find("variables"); it != body->end()) request.variables = *it;
-  }
+  if (!body.ok() || !body->is_object()) return request;
+  if (auto it = body->find("query"); it != body->end() && it->is_string()) request.query = it->get<std::string>();
+  if (auto it = body->find("variables"); it != body->end()) request.variables = *it;
+  return request;
+}
 
-  std::unique_lock lock(mutex_);
-  requests_.push_back(request);
-  if (!failures_.empty()) {
-    FakeFailure failure = failures_.front();
-    failures_.erase(failures_.begin());
-    lock.unlock();
-    switch (failure.kind) {
-      case FakeFailure::Kind::kStatus:
-        res.status = failure.status;
-        res.set_content(failure.body, "text/plain");
-        return;
-      case FakeFailure::Kind::kMalformedBody:
-        res.set_content(failure.body.empty() ? "{\"data\": oops" : failure.body, "application/json");
-        return;
-      case FakeFailure::Kind::kGraphQLError: {
-        JSONValue out = {{"data", nullptr}, {"errors", JSONValue::array({graphQLError(failure.message)})}};
-        res.set_content(base::EncodeJSON(out).value(), "application/json");
-        return;
-      }
-      case FakeFailure::Kind::kCloseConnection:
-        dropConnection(port_, req.remote_port);
-        return;
+void fail(const FakeFailure& failure, int local_port, const httplib::Request& req, httplib::Response& res) {
+  switch (failure.kind) {
+    case FakeFailure::Kind::kStatus:
+      res.status = failure.status;
+      res.set_content(failure.body, "text/plain");
+      return;
+    case FakeFailure::Kind::kMalformedBody:
+      res.set_content(failure.body.empty() ? "{\"data\": oops" : failure.body, "application/json");
+      return;
+    case FakeFailure::Kind::kGraphQLError: {
+      JSONValue out = {{"data", nullptr}, {"errors", JSONValue::array({graphQLError(failure.message)})}};
+      res.set_content(base::EncodeJSON(out).value(), "application/json");
+      return;
+    }
+    case FakeFailure::Kind::kCloseConnection:
+      dropConnection(local_port, req.remote_port);
+      return;
+  }
+}
+
+}  // namespace
+
+void FakeRegistry::handle(const httplib::Request& req, httplib::Response& res) {
+  RecordedRequest request = record(req);
+  std::optional<FakeFailure> failure;
+  JSONValue out;
+  {
+    std::lock_guard lock(mutex_);
+    requests_.push_back(request);
+    if (!failures_.empty()) {
+      failure = failures_.front();
+      failures_.erase(failures_.begin());
+    } else {
+      out = answer(request);
     }
   }
-
-  if (!body.ok() || !body->is_object()) {
-    res.status = 400;
-    res.set_content(R"({"errors":[{"message":"request body is not a JSON object"}]})", "application/json");
+  if (failure) {
+    fail(*failure, port_, req, res);
     return;
   }
-  JSONValue out = answer(request);
-  lock.unlock();
   if (out.is_null()) {
     res.status = 400;
     res.set_content(R"({"errors":[{"message":"unknown document"}]})", "application/json");
@@ -259,7 +272,7 @@ void FakeRegistry::handle(const httplib::Request& req, httplib::Response& res) {
   res.set_content(base::EncodeJSON(out).value(), "application/json");
 }
 
-JSONValue FakeRegistry::answer(const RecordedRequest& request) {
+JSONValue FakeRegistry::answer(const RecordedRequest& request) const {
   if (request.query == kFetchPromptVersionQuery) return fetchPromptVersion(request);
   if (request.query == kListCollectionQuery) return listCollection(request);
   if (request.query.starts_with(kValidatePrefix) && request.query.ends_with(kValidateSuffix)) {
@@ -281,7 +294,7 @@ const FakePrompt* FakeRegistry::visiblePrompt(const RecordedRequest& request, co
   return workspace->second.api_keys.contains(std::string(authorization)) ? &prompt->second : nullptr;
 }
 
-JSONValue FakeRegistry::validatePrompts(const RecordedRequest& request) {
+JSONValue FakeRegistry::validatePrompts(const RecordedRequest& request) const {
   std::string_view inner = request.query;
   inner.remove_prefix(kValidatePrefix.size());
   inner.remove_suffix(kValidateSuffix.size());
@@ -303,7 +316,7 @@ JSONValue FakeRegistry::validatePrompts(const RecordedRequest& request) {
   return out;
 }
 
-JSONValue FakeRegistry::fetchPromptVersion(const RecordedRequest& request) {
+JSONValue FakeRegistry::fetchPromptVersion(const RecordedRequest& request) const {
   std::string name = stringVariable(request.variables, "promptName");
   std::string constraint = stringVariable(request.variables, "constraint");
   std::string status = stringVariable(request.variables, "status");
@@ -343,7 +356,7 @@ JSONValue FakeRegistry::fetchPromptVersion(const RecordedRequest& request) {
   return {{"data", {{"prompt", std::move(prompt_json)}}}};
 }
 
-JSONValue FakeRegistry::listCollection(const RecordedRequest& request) {
+JSONValue FakeRegistry::listCollection(const RecordedRequest& request) const {
   std::string name = stringVariable(request.variables, "name");
   JSONValue collection = nullptr;
   auto workspace = workspaces_.find(std::string(base::HeaderValue(request.headers, "X-Workspace")));

@@ -139,11 +139,13 @@ class FakeRegistry {
   };
 
   void handle(const httplib::Request& req, httplib::Response& res);
-  base::JSONValue answer(const RecordedRequest& request);
+  // These read the registry's state and are called with mutex_ held. null
+  // stands for a document the fake does not know.
+  base::JSONValue answer(const RecordedRequest& request) const;
   const FakePrompt* visiblePrompt(const RecordedRequest& request, const std::string& name) const;
-  base::JSONValue validatePrompts(const RecordedRequest& request);
-  base::JSONValue fetchPromptVersion(const RecordedRequest& request);
-  base::JSONValue listCollection(const RecordedRequest& request);
+  base::JSONValue validatePrompts(const RecordedRequest& request) const;
+  base::JSONValue fetchPromptVersion(const RecordedRequest& request) const;
+  base::JSONValue listCollection(const RecordedRequest& request) const;
 
   mutable std::mutex mutex_;
   std::map<std::string, Workspace> workspaces_;
