@@ -12,7 +12,9 @@ namespace {
 constexpr std::string_view kDirectiveName = "@outputSchema";
 
 // White space as regular expressions' \s knows it: no vertical tab.
-bool isPatternSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+bool isPatternSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
 
 // The length of the directive starting at `pos`, or 0 when none starts there.
 std::size_t directiveAt(std::string_view text, std::size_t pos) {

@@ -1,9 +1,9 @@
 #include "generator/names.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <string>
-
-#include <gtest/gtest.h>
 
 namespace cuecard::generator {
 namespace {
@@ -25,9 +25,17 @@ TEST(ToPascalCaseTest, Cases) {
       {"x--y__z", "XYZ"},
       {"a-1b", "A1b"},
       {"Already", "Already"},
-      {"\xc3\xa9" "bc", "\xc3\xa9" "bc"},
-      {"a-\xc3\xa9" "b", "A\xc3\xa9" "b"},
-      {"a\xff-b", "A\xef\xbf\xbd" "B"},
+      {"\xc3\xa9"
+       "bc",
+       "\xc3\xa9"
+       "bc"},
+      {"a-\xc3\xa9"
+       "b",
+       "A\xc3\xa9"
+       "b"},
+      {"a\xff-b",
+       "A\xef\xbf\xbd"
+       "B"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);

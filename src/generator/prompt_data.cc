@@ -18,7 +18,9 @@ using base::Status;
 
 // --- Writing -----------------------------------------------------------------
 
-JSONValue freeForm(const JSONMap& map) { return map ? CanonicalFreeForm(*map) : JSONValue(nullptr); }
+JSONValue freeForm(const JSONMap& map) {
+  return map ? CanonicalFreeForm(*map) : JSONValue(nullptr);
+}
 
 JSONValue warningsJSON(const std::optional<std::vector<SchemaWarning>>& warnings) {
   if (!warnings) return nullptr;
@@ -64,13 +66,19 @@ JSONValue toolJSON(const ToolPin& pin) {
 // The JSON type of a raw value, in the words a Go decoder uses for it.
 std::string_view kindOf(std::string_view raw) {
   switch (raw.empty() ? 'n' : raw[0]) {
-    case '{': return "object";
-    case '[': return "array";
-    case '"': return "string";
+    case '{':
+      return "object";
+    case '[':
+      return "array";
+    case '"':
+      return "string";
     case 't':
-    case 'f': return "bool";
-    case 'n': return "null";
-    default: return "number";
+    case 'f':
+      return "bool";
+    case 'n':
+      return "null";
+    default:
+      return "number";
   }
 }
 
@@ -91,10 +99,17 @@ std::string foldKey(std::string_view key) {
     const base::Rune r = base::DecodeRune(key, i);
     switch (r.value) {
       case 0x130:
-      case 0x131: out.push_back('I'); break;
-      case 0x17F: out.push_back('S'); break;
-      case 0x212A: out.push_back('K'); break;
-      default: out.append(key.substr(i, r.size));
+      case 0x131:
+        out.push_back('I');
+        break;
+      case 0x17F:
+        out.push_back('S');
+        break;
+      case 0x212A:
+        out.push_back('K');
+        break;
+      default:
+        out.append(key.substr(i, r.size));
     }
     i += r.size;
   }
@@ -237,9 +252,7 @@ class Decoder {
 
   // Where the member being read sits: the innermost record and the keys
   // from the top record down, as "PromptFile.Files.InputSchema".
-  std::string context() const {
-    return record_ + "." + base::Join(path_, ".");
-  }
+  std::string context() const { return record_ + "." + base::Join(path_, "."); }
 
   // Remembers the first mismatch; reading goes on.
   Status save(std::string value_kind, std::string_view type) {
@@ -251,7 +264,9 @@ class Decoder {
     return {};
   }
 
-  Status mismatch(std::string_view raw, std::string_view type) { return save(std::string(kindOf(raw)), type); }
+  Status mismatch(std::string_view raw, std::string_view type) {
+    return save(std::string(kindOf(raw)), type);
+  }
 
   // The reader fails on a number beyond the double range with
   // "json: cannot unmarshal number 1e400 into Go value of type float64";
@@ -274,14 +289,12 @@ class Decoder {
 
 const std::vector<Decoder::Field<SchemaWarning>> Decoder::kSchemaWarningFields = {
     {"Path", [](Decoder& d, std::string_view raw, SchemaWarning& w) { return d.String(raw, w.Path); }},
-    {"Message",
-     [](Decoder& d, std::string_view raw, SchemaWarning& w) { return d.String(raw, w.Message); }},
+    {"Message", [](Decoder& d, std::string_view raw, SchemaWarning& w) { return d.String(raw, w.Message); }},
 };
 
 const std::vector<Decoder::Field<PromptFile>> Decoder::kPromptFileFields = {
     {"Name", [](Decoder& d, std::string_view raw, PromptFile& f) { return d.String(raw, f.Name); }},
-    {"Content",
-     [](Decoder& d, std::string_view raw, PromptFile& f) { return d.String(raw, f.Content); }},
+    {"Content", [](Decoder& d, std::string_view raw, PromptFile& f) { return d.String(raw, f.Content); }},
     {"IsEntrypoint",
      [](Decoder& d, std::string_view raw, PromptFile& f) { return d.Bool(raw, f.IsEntrypoint); }},
     {"InputSchema",
@@ -302,18 +315,15 @@ const std::vector<Decoder::Field<ToolPin>> Decoder::kToolPinFields = {
     {"Status", [](Decoder& d, std::string_view raw, ToolPin& p) { return d.String(raw, p.Status); }},
     {"ModelDescription",
      [](Decoder& d, std::string_view raw, ToolPin& p) { return d.String(raw, p.ModelDescription); }},
-    {"InputSchema",
-     [](Decoder& d, std::string_view raw, ToolPin& p) { return d.Map(raw, p.InputSchema); }},
-    {"OutputSchema",
-     [](Decoder& d, std::string_view raw, ToolPin& p) { return d.Map(raw, p.OutputSchema); }},
+    {"InputSchema", [](Decoder& d, std::string_view raw, ToolPin& p) { return d.Map(raw, p.InputSchema); }},
+    {"OutputSchema", [](Decoder& d, std::string_view raw, ToolPin& p) { return d.Map(raw, p.OutputSchema); }},
     {"Metadata", [](Decoder& d, std::string_view raw, ToolPin& p) { return d.Map(raw, p.Metadata); }},
 };
 
 const std::vector<Decoder::Field<PromptData>> Decoder::kPromptDataFields = {
     {"Ref", [](Decoder& d, std::string_view raw, PromptData& p) { return d.String(raw, p.Ref); }},
     {"Name", [](Decoder& d, std::string_view raw, PromptData& p) { return d.String(raw, p.Name); }},
-    {"Version",
-     [](Decoder& d, std::string_view raw, PromptData& p) { return d.String(raw, p.Version); }},
+    {"Version", [](Decoder& d, std::string_view raw, PromptData& p) { return d.String(raw, p.Version); }},
     {"Description",
      [](Decoder& d, std::string_view raw, PromptData& p) { return d.String(raw, p.Description); }},
     {"Status", [](Decoder& d, std::string_view raw, PromptData& p) { return d.String(raw, p.Status); }},
@@ -346,8 +356,10 @@ const std::vector<Decoder::Field<PromptData>> Decoder::kPromptDataFields = {
 
 JSONValue CanonicalFreeForm(const JSONValue& value) {
   switch (value.type()) {
-    case JSONValue::value_t::number_integer: return static_cast<double>(value.get<std::int64_t>());
-    case JSONValue::value_t::number_unsigned: return static_cast<double>(value.get<std::uint64_t>());
+    case JSONValue::value_t::number_integer:
+      return static_cast<double>(value.get<std::int64_t>());
+    case JSONValue::value_t::number_unsigned:
+      return static_cast<double>(value.get<std::uint64_t>());
     case JSONValue::value_t::array: {
       JSONValue out = JSONValue::array();
       for (const auto& item : value) out.push_back(CanonicalFreeForm(item));
@@ -359,7 +371,8 @@ JSONValue CanonicalFreeForm(const JSONValue& value) {
       for (const auto& [key, member] : sorted.items()) out[key] = CanonicalFreeForm(member);
       return out;
     }
-    default: return value;
+    default:
+      return value;
   }
 }
 
@@ -396,6 +409,8 @@ Result<std::string> MarshalPromptData(const PromptData& data) {
   return base::EncodeJSON(out, options);
 }
 
-Result<PromptData> UnmarshalPromptData(std::string_view text) { return Decoder().Run(text); }
+Result<PromptData> UnmarshalPromptData(std::string_view text) {
+  return Decoder().Run(text);
+}
 
 }  // namespace cuecard::generator

@@ -60,8 +60,8 @@ struct PromptData {
   JSONMap ModelConfig;
   /// nullopt is written as null, an empty list as [].
   std::optional<std::vector<PromptFile>> Files;
-  std::vector<ToolPin> Tools;  ///< sorted by Alias; left out of the JSON form when empty
-  std::string Kind;            ///< SYSTEM_ONE for a decision prompt; left out when empty
+  std::vector<ToolPin> Tools;            ///< sorted by Alias; left out of the JSON form when empty
+  std::string Kind;                      ///< SYSTEM_ONE for a decision prompt; left out when empty
   std::optional<DecisionSpec> Decision;  ///< JSON key decisionSpec; left out when absent
 
   bool IsDecision() const { return Kind == "SYSTEM_ONE" && Decision.has_value(); }

@@ -1,11 +1,11 @@
 #include "generator/prompt_data.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "base/fs.h"
 
@@ -51,8 +51,9 @@ PromptData fullRecord() {
   p.OutputSchema = JSONValue{{"type", "object"},
                              {"required", JSONValue::array({"summary"})},
                              {"properties", {{"summary", {{"type", "string"}}}}}};
-  p.ModelConfig = JSONValue{
-      {"provider", "openai"}, {"model", "gpt-4o"}, {"parameters", {{"temperature", 0.2}, {"maxTokens", 512}}}};
+  p.ModelConfig = JSONValue{{"provider", "openai"},
+                            {"model", "gpt-4o"},
+                            {"parameters", {{"temperature", 0.2}, {"maxTokens", 512}}}};
 
   PromptFile main_file;
   main_file.Name = "main";
@@ -93,6 +94,37 @@ PromptData fullRecord() {
   return p;
 }
 
+// The record behind prompt_decision.json. The criteria are raw JSON text,
+// kept as written apart from white space.
+PromptData decisionRecord() {
+  PromptData p;
+  p.Ref = "@acme/triage";
+  p.Name = "triage";
+  p.Version = "3.0.0";
+  p.Description = "Routes tickets";
+  p.Status = "PUBLISHED";
+  p.ModelConfig = JSONValue{{"provider", "quillon"}, {"model", "zet-1"}, {"parameters", nullptr}};
+  PromptFile q1;
+  q1.Name = "q1";
+  q1.Content = "Is it {{thing}}?";
+  q1.IsEntrypoint = true;
+  q1.SchemaWarnings = std::vector<SchemaWarning>{};
+  PromptFile q2 = q1;
+  q2.Name = "q2";
+  q2.Content = "Which one?";
+  q2.InputSchema = JSONValue{{"type", "object"}};
+  q2.OptionInputSchema = JSONValue{{"type", "object"}, {"properties", {{"name", {{"type", "string"}}}}}};
+  p.Files = std::vector<PromptFile>{q1, q2};
+  p.Kind = "SYSTEM_ONE";
+  p.Decision = DecisionSpec{{
+      {"q1", "noul", R"({ "true": "Yes <b>", "false": null })", std::nullopt},
+      {"q2", "choice", "{\"a\": \"pick a\",\n \"b\": {\"x\": 1.50}}", R"("Option {{name}}")"},
+      {"q3", "score", R"(["low", "high"])", std::nullopt},
+      {"q4", "choice", "", "null"},
+  }};
+  return p;
+}
+
 TEST(MarshalPromptDataTest, Golden) {
   PromptData minimal;
   minimal.Name = "greeting";
@@ -102,7 +134,11 @@ TEST(MarshalPromptDataTest, Golden) {
     const char* file;
     PromptData data;
   };
-  const Case cases[] = {{"prompt_full.json", fullRecord()}, {"prompt_minimal.json", minimal}};
+  const Case cases[] = {
+      {"prompt_full.json", fullRecord()},
+      {"prompt_minimal.json", minimal},
+      {"prompt_decision.json", decisionRecord()},
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     const std::string want = golden(c.file);
@@ -164,21 +200,24 @@ TEST(MarshalPromptDataTest, NumberWithoutJSONFormFails) {
 
 TEST(PromptDataRoundTripTest, WritingWhatWasReadKeepsTheBytes) {
   PromptData odd;
-  odd.Ref = "@w/\xc3\xbcn/c\xc3\xb6" "de";
+  odd.Ref =
+      "@w/\xc3\xbcn/c\xc3\xb6"
+      "de";
   odd.Name = "q\"\\\b\f\n\r\t\x1f";
   odd.Description = "\xe2\x80\xa8\xe2\x80\xa9 <>& \xf0\x9f\x98\x80 \xef\xbf\xbd";
-  odd.Metadata = JSONValue{{"neg zero", -0.0},
-                           {"big int", 12345678901234567891ULL},
-                           {"negative", -42},
-                           {"tiny", 5e-324},
-                           {"max", 1.7976931348623157e308},
-                           {"third", 1.0 / 3},
-                           {"edge", 1e20},
-                           {"frac", 0.000001},
-                           {"under", 0.0000012},
-                           {"", JSONValue::array()},
-                           {"\xc3\xa9", JSONValue::object()},
-                           {"Z", {{"b", {{"d", 1}, {"c", 2}}}, {"a", JSONValue::array({JSONValue::object(), "s"})}}}};
+  odd.Metadata =
+      JSONValue{{"neg zero", -0.0},
+                {"big int", 12345678901234567891ULL},
+                {"negative", -42},
+                {"tiny", 5e-324},
+                {"max", 1.7976931348623157e308},
+                {"third", 1.0 / 3},
+                {"edge", 1e20},
+                {"frac", 0.000001},
+                {"under", 0.0000012},
+                {"", JSONValue::array()},
+                {"\xc3\xa9", JSONValue::object()},
+                {"Z", {{"b", {{"d", 1}, {"c", 2}}}, {"a", JSONValue::array({JSONValue::object(), "s"})}}}};
   odd.OutputSchema = JSONValue::object();
   odd.Files = std::vector<PromptFile>{};
   PromptData tools_only;
@@ -190,10 +229,9 @@ TEST(PromptDataRoundTripTest, WritingWhatWasReadKeepsTheBytes) {
     PromptData data;
   };
   const Case cases[] = {
-      {"empty record", PromptData{}},
-      {"full record", fullRecord()},
-      {"odd strings and numbers", odd},
-      {"empty tool pins", tools_only},
+      {"empty record", PromptData{}},        {"full record", fullRecord()},
+      {"odd strings and numbers", odd},      {"empty tool pins", tools_only},
+      {"decision prompt", decisionRecord()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -207,11 +245,15 @@ TEST(PromptDataRoundTripTest, WritingWhatWasReadKeepsTheBytes) {
 
 TEST(PromptDataRoundTripTest, InvalidUTF8SettlesAfterOneRead) {
   PromptData p;
-  p.Name = "a\xff" "b";
+  p.Name =
+      "a\xff"
+      "b";
   const std::string first = marshal(p);
   EXPECT_NE(first.find("\"a\\ufffdb\""), std::string::npos) << first;
   const PromptData read = unmarshal(first);
-  EXPECT_EQ(read.Name, "a\xef\xbf\xbd" "b");
+  EXPECT_EQ(read.Name,
+            "a\xef\xbf\xbd"
+            "b");
   const std::string second = marshal(read);
   EXPECT_EQ(marshal(unmarshal(second)), second);
 }
@@ -277,7 +319,10 @@ TEST(UnmarshalPromptDataTest, MemberRules) {
       {"dotless i, long s and the Kelvin sign fold to ASCII",
        "{\"Descr\xc4\xb1ption\": \"d\", \"STATU\xc5\xbf\": \"s\", \"\xe2\x84\xaaind\": \"k\"}", "|d|s|k"},
       {"dotted capital I folds to I", "{\"DESCR\xc4\xb0PTION\": \"d\"}", "|d||"},
-      {"other non-ASCII letters do not fold", "{\"N\xc3\xa1me\": \"x\", \"\xc3\x91" "ame\": \"y\"}", "|||"},
+      {"other non-ASCII letters do not fold",
+       "{\"N\xc3\xa1me\": \"x\", \"\xc3\x91"
+       "ame\": \"y\"}",
+       "|||"},
       {"top-level null", "null", "|||"},
   };
   for (const auto& c : cases) {
@@ -308,6 +353,46 @@ TEST(UnmarshalPromptDataTest, NullsAndRepeatedMaps) {
   EXPECT_TRUE(p.Tools.empty());
 }
 
+TEST(UnmarshalPromptDataTest, DecisionSpec) {
+  const PromptData p = unmarshal(golden("prompt_decision.json"));
+  EXPECT_TRUE(p.IsDecision());
+  ASSERT_TRUE(p.Decision.has_value());
+  EXPECT_EQ(p.Decision->EntrypointNames(), (std::vector<std::string>{"q1", "q2", "q3", "q4"}));
+  EXPECT_TRUE(p.Decision->Questions[1].IsOpenChoice());
+  EXPECT_EQ(p.Decision->Questions[3].OptionCriteria, "null");
+  EXPECT_EQ(p.Decision->Questions[3].Criteria, "");
+
+  EXPECT_FALSE(unmarshal(R"({"kind": "SYSTEM_ONE", "decisionSpec": null})").IsDecision());
+  EXPECT_TRUE(unmarshal(R"({"KIND": "SYSTEM_ONE", "DecisionSpec": {"questions": {}}})").IsDecision());
+}
+
+// The decision spec's own reading errors come back as they are, ahead of
+// any member of the wrong type met before.
+TEST(UnmarshalPromptDataTest, DecisionSpecErrors) {
+  const std::string specs[] = {R"({"questions": {"q": {}}})", R"("text")", R"({"questions": []})"};
+  for (const auto& spec : specs) {
+    SCOPED_TRACE(spec);
+    DecisionSpec direct;
+    auto want = direct.UnmarshalJSON(spec);
+    ASSERT_FALSE(want.ok());
+    auto got = UnmarshalPromptData(R"({"Name": 1, "decisionSpec": )" + spec + "}");
+    ASSERT_FALSE(got.ok());
+    EXPECT_EQ(got.error().Text(), want.error().Text());
+  }
+}
+
+TEST(MarshalPromptDataTest, DecisionSpecThatCannotBeWritten) {
+  PromptData p;
+  p.Decision = DecisionSpec{{{"q", "noul", "{oops", std::nullopt}}};
+  DecisionSpec direct = *p.Decision;
+  auto cause = direct.MarshalJSON();
+  ASSERT_FALSE(cause.ok());
+  auto got = MarshalPromptData(p);
+  ASSERT_FALSE(got.ok());
+  EXPECT_EQ(got.error().Text(),
+            "json: error calling MarshalJSON for type *generator.DecisionSpec: " + cause.error().Text());
+}
+
 TEST(UnmarshalPromptDataTest, Errors) {
   struct Case {
     const char* name;
@@ -319,12 +404,16 @@ TEST(UnmarshalPromptDataTest, Errors) {
       {"truncated", R"({"Name": "x")", "unexpected end of JSON input"},
       {"missing value", R"({"Name": })", "invalid character '}' looking for beginning of value"},
       {"text after the value", "{} x", "invalid character 'x' after top-level value"},
-      {"top level is a list", "[]", "json: cannot unmarshal array into Go value of type generator.PromptData"},
-      {"top level is a string", R"("x")", "json: cannot unmarshal string into Go value of type generator.PromptData"},
+      {"top level is a list", "[]",
+       "json: cannot unmarshal array into Go value of type generator.PromptData"},
+      {"top level is a string", R"("x")",
+       "json: cannot unmarshal string into Go value of type generator.PromptData"},
       {"metadata is a list", R"({"Metadata": []})",
-       "json: cannot unmarshal array into Go struct field PromptData.Metadata of type map[string]interface {}"},
+       "json: cannot unmarshal array into Go struct field PromptData.Metadata of type map[string]interface "
+       "{}"},
       {"schema is a number", R"({"outputschema": 1})",
-       "json: cannot unmarshal number into Go struct field PromptData.OutputSchema of type map[string]interface {}"},
+       "json: cannot unmarshal number into Go struct field PromptData.OutputSchema of type "
+       "map[string]interface {}"},
       {"name is a number", R"({"Name": 5})",
        "json: cannot unmarshal number into Go struct field PromptData.Name of type string"},
       {"the first mismatch is reported", R"({"Ref": {}, "Name": 5})",
@@ -334,18 +423,21 @@ TEST(UnmarshalPromptDataTest, Errors) {
       {"file is a string", R"({"Files": ["main"]})",
        "json: cannot unmarshal string into Go struct field PromptData.Files of type generator.PromptFile"},
       {"file schema is a string", R"({"Files": [{}, {"InputSchema": "x"}]})",
-       "json: cannot unmarshal string into Go struct field PromptFile.Files.InputSchema of type map[string]interface {}"},
+       "json: cannot unmarshal string into Go struct field PromptFile.Files.InputSchema of type "
+       "map[string]interface {}"},
       {"entrypoint mark is a string", R"({"Files": [{"isEntrypoint": "yes"}]})",
        "json: cannot unmarshal string into Go struct field PromptFile.Files.IsEntrypoint of type bool"},
       {"warning path is a number", R"({"Files": [{"SchemaWarnings": [{"Path": 1}]}]})",
-       "json: cannot unmarshal number into Go struct field SchemaWarning.Files.SchemaWarnings.Path of type string"},
+       "json: cannot unmarshal number into Go struct field SchemaWarning.Files.SchemaWarnings.Path of type "
+       "string"},
       {"warnings is a bool", R"({"Files": [{"SchemaWarnings": true}]})",
        "json: cannot unmarshal bool into Go struct field PromptFile.Files.SchemaWarnings of type "
        "[]generator.SchemaWarning"},
       {"tool is a number", R"({"tools": [1]})",
        "json: cannot unmarshal number into Go struct field PromptData.tools of type generator.ToolPin"},
       {"tool metadata under a folded key", R"({"TOOLS": [{"metadata": true}]})",
-       "json: cannot unmarshal bool into Go struct field ToolPin.tools.Metadata of type map[string]interface {}"},
+       "json: cannot unmarshal bool into Go struct field ToolPin.tools.Metadata of type map[string]interface "
+       "{}"},
       {"number beyond the double range", R"({"Metadata": {"x": [1e400]}})",
        "json: cannot unmarshal number 1e400 into Go struct field PromptData.Metadata of type float64"},
   };

@@ -25,6 +25,8 @@ void Register(std::string language, GeneratorConstructor constructor) {
   DefaultRegistry().Register(std::move(language), std::move(constructor));
 }
 
-base::Result<std::unique_ptr<Generator>> Get(std::string_view language) { return DefaultRegistry().Get(language); }
+base::Result<std::unique_ptr<Generator>> Get(std::string_view language) {
+  return DefaultRegistry().Get(language);
+}
 
 }  // namespace cuecard::generator

@@ -1,9 +1,9 @@
 #include "generator/registry.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace cuecard::generator {
 namespace {
