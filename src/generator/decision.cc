@@ -73,13 +73,15 @@ const std::string* member(const RawMembers& members, std::string_view key) {
 
 Result<DecisionQuestion> decodeQuestion(std::string_view id, std::string_view raw) {
   auto members = decodeRawMembers(raw);
-  if (!members.ok()) return members.error().WrapText("decision spec question " + base::Quote(id) + ": " +
-                                                     members.error().Text());
+  if (!members.ok())
+    return members.error().WrapText("decision spec question " + base::Quote(id) + ": " +
+                                    members.error().Text());
   DecisionQuestion q;
   q.ID = std::string(id);
   auto type = decodeString(member(*members, "type"));
   if (!type.ok()) {
-    return type.error().WrapText("decision spec question " + base::Quote(id) + " type: " + type.error().Text());
+    return type.error().WrapText("decision spec question " + base::Quote(id) +
+                                 " type: " + type.error().Text());
   }
   q.Type = std::move(*type);
   if (const std::string* criteria = member(*members, "criteria")) {

@@ -11,20 +11,23 @@ namespace {
 TEST(DecisionSpecTest, MarshalJSONIsByteExact) {
   DecisionSpec spec;
   spec.Questions = {
-      {"is<urgent>", "noul", "{ \"true\": \"It is <b>urgent</b> & {{why}}\",\n  \"false\": null }", std::nullopt},
-      {"pick&choose", "choice", "{\"b\": {\"text\": \"B  B\"}, \"a\": [ 1, 2.50 ]}", " { \"k\" : \"{{name}}\" } "},
+      {"is<urgent>", "noul", "{ \"true\": \"It is <b>urgent</b> & {{why}}\",\n  \"false\": null }",
+       std::nullopt},
+      {"pick&choose", "choice", "{\"b\": {\"text\": \"B  B\"}, \"a\": [ 1, 2.50 ]}",
+       " { \"k\" : \"{{name}}\" } "},
       {"rate", "score", "[\"low\", \"high\"]", "null"},
       {"plain", "noul", "", std::nullopt},
   };
   auto json = spec.MarshalJSON();
   ASSERT_TRUE(json.ok()) << json.error().Text();
-  EXPECT_EQ(*json,
-            R"({"questions":{)"
-            R"("is\u003curgent\u003e":{"type":"noul","criteria":{"true":"It is <b>urgent</b> & {{why}}","false":null}},)"
-            R"("pick\u0026choose":{"type":"choice","criteria":{"b":{"text":"B  B"},"a":[1,2.50]},)"
-            R"("optionCriteria":{"k":"{{name}}"}},)"
-            R"("rate":{"type":"score","criteria":["low","high"],"optionCriteria":null},)"
-            R"("plain":{"type":"noul"}}})");
+  EXPECT_EQ(
+      *json,
+      R"({"questions":{)"
+      R"("is\u003curgent\u003e":{"type":"noul","criteria":{"true":"It is <b>urgent</b> & {{why}}","false":null}},)"
+      R"("pick\u0026choose":{"type":"choice","criteria":{"b":{"text":"B  B"},"a":[1,2.50]},)"
+      R"("optionCriteria":{"k":"{{name}}"}},)"
+      R"("rate":{"type":"score","criteria":["low","high"],"optionCriteria":null},)"
+      R"("plain":{"type":"noul"}}})");
 
   EXPECT_EQ(*DecisionSpec{}.MarshalJSON(), R"({"questions":{}})");
 }
@@ -67,8 +70,9 @@ TEST(DecisionSpecTest, UnmarshalJSONKeepsDocumentOrderAndRawCriteria) {
 
   auto json = spec.MarshalJSON();
   ASSERT_TRUE(json.ok());
-  EXPECT_EQ(*json, R"({"questions":{"zeta":{"type":"choice","criteria":{"y":"Y","x":"X"},"optionCriteria":null},)"
-                   R"("alpha":{"type":"noul"},"zeta":{"type":"score","criteria":["a","b","c"]}}})");
+  EXPECT_EQ(*json,
+            R"({"questions":{"zeta":{"type":"choice","criteria":{"y":"Y","x":"X"},"optionCriteria":null},)"
+            R"("alpha":{"type":"noul"},"zeta":{"type":"score","criteria":["a","b","c"]}}})");
 }
 
 TEST(DecisionSpecTest, UnmarshalJSONNullAndMissingQuestions) {
@@ -98,7 +102,8 @@ TEST(DecisionSpecTest, UnmarshalJSONErrors) {
        R"(decision spec question "a\tb": json: cannot unmarshal string into Go value of type map[string]json.RawMessage)"},
       {"missing type", R"({"questions":{"a":{"criteria":{}}}})",
        R"(decision spec question "a" type: unexpected end of JSON input)"},
-      {"null question", R"({"questions":{"a":null}})", R"(decision spec question "a" type: unexpected end of JSON input)"},
+      {"null question", R"({"questions":{"a":null}})",
+       R"(decision spec question "a" type: unexpected end of JSON input)"},
       {"numeric type", R"({"questions":{"a":{"type":1}}})",
        R"(decision spec question "a" type: json: cannot unmarshal number into Go value of type string)"},
       {"list type", R"({"questions":{"a":{"type":["noul"]}}})",
@@ -130,7 +135,11 @@ TEST(DecisionQuestionTest, Queries) {
     int levels;
   };
   const std::vector<Case> cases = {
-      {"closed choice", {"c", "choice", R"({"b":"B","a":{"x":1},"b":"again"})", std::nullopt}, false, {"b", "a", "b"}, 0},
+      {"closed choice",
+       {"c", "choice", R"({"b":"B","a":{"x":1},"b":"again"})", std::nullopt},
+       false,
+       {"b", "a", "b"},
+       0},
       {"open choice with null option criteria", {"c", "choice", R"({"k":"K"})", "null"}, true, {"k"}, 0},
       {"open choice without fixed options", {"c", "choice", "", "{}"}, true, {}, 0},
       {"choice with list criteria", {"c", "choice", "[1,2]", std::nullopt}, false, {}, 0},
