@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "cli/command.h"
+#include "cli/commands.h"
 
 namespace cuecard::cli {
 namespace {
@@ -106,6 +107,11 @@ CommandSpec Group(std::string_view path, std::string_view short_help, std::strin
 
 CommandSpec WithAlias(CommandSpec spec, std::string_view alias) {
   spec.alias = alias;
+  return spec;
+}
+
+CommandSpec WithRun(CommandSpec spec, RunFn run) {
+  spec.run = run;
   return spec;
 }
 
@@ -558,20 +564,23 @@ std::vector<CommandSpec> BuildTable() {
               kRootLong, {kVerboseFlag}),
 
       // Project workflow, account and guide.
-      Local("init", "init", "Initialize a new cuecard.yaml configuration", kAnyArgs),
-      Local("install", "install", "Resolve, fetch, and cache all configured prompts", kAnyArgs, "",
-            {BoolFlag("frozen", "Fail if lockfile is out of date (CI mode)")}),
-      Local("update", "update [prompt]", "Re-resolve and update one or all prompts", AtMost(1)),
+      WithRun(Local("init", "init", "Initialize a new cuecard.yaml configuration", kAnyArgs), runInit),
+      WithRun(Local("install", "install", "Resolve, fetch, and cache all configured prompts", kAnyArgs, "",
+                    {BoolFlag("frozen", "Fail if lockfile is out of date (CI mode)")}),
+              runInstall),
+      WithRun(Local("update", "update [prompt]", "Re-resolve and update one or all prompts", AtMost(1)), runUpdate),
       Local("generate", "generate", "Regenerate code from the current lockfile", kAnyArgs),
-      Local("add", "add @workspace/{name|+collection} [constraint]",
-            "Add a prompt (or every prompt in a collection) to cuecard.yaml and install it", Between(1, 2),
-            kAddLong,
-            {BoolFlag("force", "Update value if prompt already exists"),
-             StringFlag("alias",
-                        "Install the prompt under a different name in the same workspace "
-                        "(lets you keep multiple versions side-by-side)")}),
-      WithAlias(Local("remove", "remove @workspace/prompt", "Remove a prompt from cuecard.yaml", Exactly(1)),
-                "rm"),
+      WithRun(Local("add", "add @workspace/{name|+collection} [constraint]",
+                    "Add a prompt (or every prompt in a collection) to cuecard.yaml and install it", Between(1, 2),
+                    kAddLong,
+                    {BoolFlag("force", "Update value if prompt already exists"),
+                     StringFlag("alias",
+                                "Install the prompt under a different name in the same workspace "
+                                "(lets you keep multiple versions side-by-side)")}),
+              runAdd),
+      WithRun(WithAlias(Local("remove", "remove @workspace/prompt", "Remove a prompt from cuecard.yaml", Exactly(1)),
+                        "rm"),
+              runRemove),
       Local("login", "login", "Authenticate as a user via the device-code flow", kAnyArgs, kLoginLong,
             {StringFlag("label",
                         "Human-readable label for the issued key (default: \"<hostname> "

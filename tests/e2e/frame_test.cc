@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -206,8 +207,11 @@ TEST_F(Frame, ArgumentCounts) {
 TEST_F(Frame, CommandsTakingAnyWordsIgnoreExtraOnes) {
   for (const char* name : {"install", "generate", "init"}) {
     SCOPED_TRACE(name);
+    // init writes cuecard.yaml; each run starts without one.
     const Outcome plain = cuecard({name});
+    std::filesystem::remove(dir_.path() / "cuecard.yaml");
     const Outcome extra = cuecard({name, "extra", "words"});
+    std::filesystem::remove(dir_.path() / "cuecard.yaml");
     EXPECT_EQ(extra.status, plain.status);
     EXPECT_EQ(extra.out, plain.out);
     EXPECT_EQ(extra.err, plain.err);
