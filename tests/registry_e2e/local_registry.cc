@@ -51,29 +51,29 @@ std::string quoted(const std::string& text) { return nlohmann::json(text).dump()
 }  // namespace
 
 std::string SeedYaml(const std::vector<SeedWorkspace>& workspaces) {
+  auto list = [](const std::vector<std::string>& items) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < items.size(); ++i) out += (i ? ", " : "") + quoted(items[i]);
+    return out + "]";
+  };
   std::string out = "workspaces:\n";
   for (const auto& workspace : workspaces) {
-    out += "  - name: " + quoted(workspace.name) + "\n    api_keys: [";
-    for (std::size_t i = 0; i < workspace.api_keys.size(); ++i) {
-      out += (i ? ", " : "") + quoted(workspace.api_keys[i]);
-    }
-    out += "]\n    prompts:\n";
+    out += "  - name: " + quoted(workspace.name) + "\n";
+    if (!workspace.api_keys.empty()) out += "    api_keys: " + list(workspace.api_keys) + "\n";
+    if (!workspace.prompts.empty()) out += "    prompts:\n";
     for (const auto& prompt : workspace.prompts) {
       out += "      - name: " + quoted(prompt.name) + "\n        visibility: " +
-             (prompt.is_public ? "PUBLIC" : "PRIVATE") + "\n        versions:\n";
+             (prompt.is_public ? "public" : "private") + "\n";
+      if (!prompt.versions.empty()) out += "        versions:\n";
       for (const auto& version : prompt.versions) {
         out += "          - version: " + quoted(version.version) + "\n            status: " + version.status +
                "\n            files:\n              - name: main\n                content: " +
                quoted(version.content) + "\n";
       }
     }
-    out += "    collections:\n";
+    if (!workspace.collections.empty()) out += "    collections:\n";
     for (const auto& collection : workspace.collections) {
-      out += "      - name: " + quoted(collection.name) + "\n        prompts: [";
-      for (std::size_t i = 0; i < collection.prompts.size(); ++i) {
-        out += (i ? ", " : "") + quoted(collection.prompts[i]);
-      }
-      out += "]\n";
+      out += "      - name: " + quoted(collection.name) + "\n        prompts: " + list(collection.prompts) + "\n";
     }
   }
   return out;
