@@ -1,0 +1,712 @@
+#include "registry/store/store.h"
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <sqlite3.h>
+
+#include <array>
+#include <utility>
+
+#include "base/text.h"
+
+namespace cuecard::registry::store {
+
+using base::Error;
+using base::JSONValue;
+using base::Result;
+using base::Status;
+
+namespace {
+
+// Each entry moves the schema one version up; entry i creates version i+1.
+// Published versions are guarded by triggers as well, so that no code path
+// of the server can change one by accident.
+constexpr std::array<const char*, 1> kMigrations = {
+    R"sql(
+CREATE TABLE workspaces (
+  id INTEGER PRIMARY KEY,
+  name TEXT NOT NULL UNIQUE,
+  created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now'))
+);
+CREATE TABLE api_keys (
+  id INTEGER PRIMARY KEY,
+  workspace_id INTEGER NOT NULL REFERENCES workspaces(id) ON DELETE CASCADE,
+  key_hash TEXT NOT NULL UNIQUE,
+  revoked INTEGER NOT NULL DEFAULT 0,
+  created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now'))
+);
+CREATE TABLE prompts (
+  id INTEGER PRIMARY KEY,
+  workspace_id INTEGER NOT NULL REFERENCES workspaces(id) ON DELETE CASCADE,
+  name TEXT NOT NULL,
+  description TEXT NOT NULL DEFAULT '',
+  kind TEXT NOT NULL DEFAULT 'LLM',
+  visibility TEXT NOT NULL CHECK (visibility IN ('PUBLIC', 'PRIVATE')),
+  created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now')),
+  updated_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now')),
+  UNIQUE (workspace_id, name)
+);
+CREATE TABLE prompt_versions (
+  id INTEGER PRIMARY KEY,
+  prompt_id INTEGER NOT NULL REFERENCES prompts(id) ON DELETE CASCADE,
+  version TEXT NOT NULL,
+  status TEXT NOT NULL CHECK (status IN ('DRAFT', 'PUBLISHED')),
+  metadata TEXT,
+  output_schema TEXT,
+  model_config TEXT,
+  decision_spec TEXT,
+  fingerprint TEXT NOT NULL,
+  created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now')),
+  updated_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now')),
+  UNIQUE (prompt_id, version)
+);
+CREATE UNIQUE INDEX prompt_versions_one_draft ON prompt_versions (prompt_id) WHERE status = 'DRAFT';
+CREATE TRIGGER prompt_versions_published_update BEFORE UPDATE ON prompt_versions
+  WHEN OLD.status = 'PUBLISHED' BEGIN SELECT RAISE(ABORT, 'published versions are immutable'); END;
+CREATE TRIGGER prompt_versions_published_delete BEFORE DELETE ON prompt_versions
+  WHEN OLD.status = 'PUBLISHED' BEGIN SELECT RAISE(ABORT, 'published versions are immutable'); END;
+CREATE TABLE files (
+  id INTEGER PRIMARY KEY,
+  version_id INTEGER NOT NULL REFERENCES prompt_versions(id) ON DELETE CASCADE,
+  name TEXT NOT NULL,
+  content TEXT NOT NULL,
+  is_entrypoint INTEGER NOT NULL,
+  format TEXT NOT NULL DEFAULT 'TEXT',
+  input_schema TEXT,
+  option_input_schema TEXT,
+  schema_warnings TEXT,
+  position INTEGER NOT NULL,
+  UNIQUE (version_id, name)
+);
+CREATE TABLE tools (
+  id INTEGER PRIMARY KEY,
+  workspace_id INTEGER NOT NULL REFERENCES workspaces(id) ON DELETE CASCADE,
+  name TEXT NOT NULL,
+  description TEXT NOT NULL DEFAULT '',
+  created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now')),
+  updated_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now')),
+  UNIQUE (workspace_id, name)
+);
+CREATE TABLE tool_versions (
+  id INTEGER PRIMARY KEY,
+  tool_id INTEGER NOT NULL REFERENCES tools(id) ON DELETE CASCADE,
+  version TEXT NOT NULL,
+  status TEXT NOT NULL CHECK (status IN ('DRAFT', 'PUBLISHED')),
+  model_description TEXT NOT NULL DEFAULT '',
+  input_schema TEXT,
+  output_schema TEXT,
+  metadata TEXT,
+  fingerprint TEXT NOT NULL,
+  created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now')),
+  updated_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now')),
+  UNIQUE (tool_id, version)
+);
+CREATE UNIQUE INDEX tool_versions_one_draft ON tool_versions (tool_id) WHERE status = 'DRAFT';
+CREATE TRIGGER tool_versions_published_update BEFORE UPDATE ON tool_versions
+  WHEN OLD.status = 'PUBLISHED' BEGIN SELECT RAISE(ABORT, 'published versions are immutable'); END;
+CREATE TABLE version_tools (
+  version_id INTEGER NOT NULL REFERENCES prompt_versions(id) ON DELETE CASCADE,
+  alias TEXT NOT NULL,
+  tool_version_id INTEGER NOT NULL REFERENCES tool_versions(id),
+  PRIMARY KEY (version_id, alias)
+);
+CREATE TABLE collections (
+  id INTEGER PRIMARY KEY,
+  workspace_id INTEGER NOT NULL REFERENCES workspaces(id) ON DELETE CASCADE,
+  name TEXT NOT NULL,
+  created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now')),
+  UNIQUE (workspace_id, name)
+);
+CREATE TABLE collection_members (
+  collection_id INTEGER NOT NULL REFERENCES collections(id) ON DELETE CASCADE,
+  prompt_id INTEGER NOT NULL REFERENCES prompts(id) ON DELETE CASCADE,
+  position INTEGER NOT NULL,
+  PRIMARY KEY (collection_id, prompt_id)
+);
+)sql",
+};
+
+Error sqliteError(sqlite3* db) { return Error(std::string("sqlite: ") + sqlite3_errmsg(db)); }
+
+// A prepared statement with bound parameters; values never enter SQL text.
+class Stmt {
+ public:
+  Stmt(sqlite3* db, const char* sql) : db_(db) {
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) stmt_ = nullptr;
+  }
+  ~Stmt() { sqlite3_finalize(stmt_); }
+  Stmt(const Stmt&) = delete;
+  Stmt& operator=(const Stmt&) = delete;
+
+  Stmt& Bind(const std::string& text) {
+    sqlite3_bind_text(stmt_, ++index_, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  Stmt& Bind(std::int64_t number) {
+    sqlite3_bind_int64(stmt_, ++index_, number);
+    return *this;
+  }
+  // JSON is stored as compact text; null becomes SQL NULL.
+  Stmt& BindJSON(const JSONValue& value) {
+    if (value.is_null()) {
+      sqlite3_bind_null(stmt_, ++index_);
+      return *this;
+    }
+    return Bind(base::EncodeJSON(value, {.escape_html = false}).value());
+  }
+
+  /// True for a row, false when done.
+  Result<bool> Step() {
+    if (!stmt_) return sqliteError(db_);
+    int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    return sqliteError(db_);
+  }
+  Status Run() {
+    auto row = Step();
+    if (!row.ok()) return row.error();
+    return {};
+  }
+
+  std::string Text(int column) const {
+    const auto* text = sqlite3_column_text(stmt_, column);
+    if (!text) return {};
+    return std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(sqlite3_column_bytes(stmt_, column)));
+  }
+  std::int64_t Int(int column) const { return sqlite3_column_int64(stmt_, column); }
+  Result<JSONValue> JSON(int column) const {
+    if (sqlite3_column_type(stmt_, column) == SQLITE_NULL) return JSONValue();
+    auto value = base::ParseJSON(Text(column));
+    if (!value.ok()) return value.error().Wrap("reading stored JSON");
+    return value;
+  }
+
+ private:
+  sqlite3* db_;
+  sqlite3_stmt* stmt_ = nullptr;
+  int index_ = 0;
+};
+
+// The content of a version in one canonical text, so that storing the same
+// content again can be recognised and skipped.
+std::string fingerprint(const VersionRecord& version) {
+  JSONValue files = JSONValue::array();
+  for (const auto& file : version.files) {
+    files.push_back({file.name, file.content, file.is_entrypoint, file.format, file.input_schema,
+                     file.option_input_schema, file.schema_warnings});
+  }
+  JSONValue tools = JSONValue::array();
+  for (const auto& pin : version.tools) tools.push_back({pin.alias, pin.workspace, pin.tool, pin.version});
+  JSONValue all = {version.metadata, version.output_schema, version.model_config, version.decision_spec,
+                   std::move(files), std::move(tools)};
+  return HashKey(base::EncodeJSON(all).value());
+}
+
+std::string fingerprint(const ToolVersionRecord& version) {
+  JSONValue all = {version.model_description, version.input_schema, version.output_schema, version.metadata};
+  return HashKey(base::EncodeJSON(all).value());
+}
+
+Error notFound(const std::string& what, const std::string& name) {
+  return base::NotFoundError(what + " " + base::Quote(name) + " not found");
+}
+
+}  // namespace
+
+std::string HashKey(const std::string& key) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  EVP_Digest(key.data(), key.size(), digest, &size, EVP_sha256(), nullptr);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned int i = 0; i < size; ++i) {
+    out.push_back(kHex[digest[i] >> 4]);
+    out.push_back(kHex[digest[i] & 15]);
+  }
+  return out;
+}
+
+Result<std::string> NewAPIKey() {
+  unsigned char bytes[32];
+  if (RAND_bytes(bytes, sizeof bytes) != 1) return Error("generating key: no random data");
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string key = "cck_";
+  for (unsigned char byte : bytes) {
+    key.push_back(kHex[byte >> 4]);
+    key.push_back(kHex[byte & 15]);
+  }
+  return key;
+}
+
+Result<std::unique_ptr<Store>> Store::Open(const std::string& path) {
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  std::unique_ptr<Store> store(new Store(db));
+  if (rc != SQLITE_OK) return sqliteError(db).Wrap("opening database " + path);
+  sqlite3_busy_timeout(db, 5000);
+  // WAL lets a seed run while a server reads; foreign keys are off in
+  // SQLite unless asked for on every connection.
+  if (auto st = store->exec("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON;"); !st.ok()) {
+    return st.error().Wrap("opening database " + path);
+  }
+  if (auto st = store->migrate(); !st.ok()) return st.error().Wrap("opening database " + path);
+  return store;
+}
+
+Store::~Store() { sqlite3_close(db_); }
+
+Status Store::exec(const char* sql) {
+  char* message = nullptr;
+  if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) == SQLITE_OK) return {};
+  std::string text = message ? message : sqlite3_errmsg(db_);
+  sqlite3_free(message);
+  return Error("sqlite: " + text);
+}
+
+Status Store::Transaction(const std::function<Status()>& body) {
+  if (depth_ > 0) return body();
+  CUECARD_TRY(exec("BEGIN IMMEDIATE"));
+  ++depth_;
+  Status st = body();
+  --depth_;
+  if (!st.ok()) {
+    (void)exec("ROLLBACK");
+    return st;
+  }
+  if (auto commit = exec("COMMIT"); !commit.ok()) {
+    (void)exec("ROLLBACK");
+    return commit;
+  }
+  return {};
+}
+
+Result<int> Store::SchemaVersion() {
+  Stmt stmt(db_, "SELECT version FROM schema_version");
+  auto row = stmt.Step();
+  if (!row.ok()) return row.error();
+  if (!*row) return 0;
+  return static_cast<int>(stmt.Int(0));
+}
+
+Status Store::migrate() {
+  CUECARD_TRY(exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)"));
+  return Transaction([&]() -> Status {
+    auto current = SchemaVersion();
+    if (!current.ok()) return current.error();
+    if (*current > kSchemaVersion) {
+      return Error("database schema version " + std::to_string(*current) + " is newer than this program's " +
+                   std::to_string(kSchemaVersion));
+    }
+    for (int v = *current; v < kSchemaVersion; ++v) CUECARD_TRY(exec(kMigrations[static_cast<size_t>(v)]));
+    if (*current == kSchemaVersion) return {};
+    CUECARD_TRY(exec("DELETE FROM schema_version"));
+    return Stmt(db_, "INSERT INTO schema_version (version) VALUES (?)").Bind(std::int64_t{kSchemaVersion}).Run();
+  });
+}
+
+Result<std::int64_t> Store::workspaceID(const std::string& name) {
+  Stmt stmt(db_, "SELECT id FROM workspaces WHERE name = ?");
+  auto row = stmt.Bind(name).Step();
+  if (!row.ok()) return row.error();
+  if (!*row) return notFound("workspace", name);
+  return stmt.Int(0);
+}
+
+Result<bool> Store::WorkspaceExists(const std::string& name) {
+  auto id = workspaceID(name);
+  if (id.ok()) return true;
+  if (id.error().Is(base::ErrorKind::kNotFound)) return false;
+  return id.error();
+}
+
+Status Store::CreateWorkspace(const std::string& name) {
+  return Transaction([&]() -> Status {
+    auto exists = WorkspaceExists(name);
+    if (!exists.ok()) return exists.error();
+    if (*exists) return Error("workspace " + base::Quote(name) + " already exists");
+    return Stmt(db_, "INSERT INTO workspaces (name) VALUES (?)").Bind(name).Run();
+  });
+}
+
+Status Store::EnsureWorkspace(const std::string& name) {
+  return Transaction(
+      [&] { return Stmt(db_, "INSERT INTO workspaces (name) VALUES (?) ON CONFLICT DO NOTHING").Bind(name).Run(); });
+}
+
+Status Store::PutAPIKey(const std::string& workspace, const std::string& key, bool revoked) {
+  return Transaction([&]() -> Status {
+    auto id = workspaceID(workspace);
+    if (!id.ok()) return id.error();
+    return Stmt(db_,
+                "INSERT INTO api_keys (workspace_id, key_hash, revoked) VALUES (?, ?, ?) "
+                "ON CONFLICT (key_hash) DO UPDATE SET workspace_id = excluded.workspace_id, revoked = excluded.revoked")
+        .Bind(*id)
+        .Bind(HashKey(key))
+        .Bind(std::int64_t{revoked})
+        .Run();
+  });
+}
+
+Result<std::optional<KeyRecord>> Store::LookupAPIKey(const std::string& key) {
+  Stmt stmt(db_,
+            "SELECT w.name, k.revoked FROM api_keys k JOIN workspaces w ON w.id = k.workspace_id "
+            "WHERE k.key_hash = ?");
+  auto row = stmt.Bind(HashKey(key)).Step();
+  if (!row.ok()) return row.error();
+  if (!*row) return std::optional<KeyRecord>();
+  return std::optional<KeyRecord>(KeyRecord{stmt.Text(0), stmt.Int(1) != 0});
+}
+
+Result<std::int64_t> Store::promptID(const std::string& workspace, const std::string& prompt) {
+  Stmt stmt(db_, "SELECT p.id FROM prompts p JOIN workspaces w ON w.id = p.workspace_id WHERE w.name = ? AND p.name = ?");
+  auto row = stmt.Bind(workspace).Bind(prompt).Step();
+  if (!row.ok()) return row.error();
+  if (!*row) return notFound("prompt", prompt);
+  return stmt.Int(0);
+}
+
+Status Store::PutPrompt(const std::string& workspace, const PromptRecord& prompt) {
+  if (prompt.visibility != "PUBLIC" && prompt.visibility != "PRIVATE") {
+    return Error("invalid visibility " + base::Quote(prompt.visibility) + " (want PUBLIC or PRIVATE)");
+  }
+  return Transaction([&]() -> Status {
+    auto id = workspaceID(workspace);
+    if (!id.ok()) return id.error();
+    auto current = FindPrompt(workspace, prompt.name);
+    if (!current.ok()) return current.error();
+    if (*current && **current == prompt) return {};
+    return Stmt(db_,
+                "INSERT INTO prompts (workspace_id, name, description, kind, visibility) VALUES (?, ?, ?, ?, ?) "
+                "ON CONFLICT (workspace_id, name) DO UPDATE SET description = excluded.description, "
+                "kind = excluded.kind, visibility = excluded.visibility, "
+                "updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now')")
+        .Bind(*id)
+        .Bind(prompt.name)
+        .Bind(prompt.description)
+        .Bind(prompt.kind)
+        .Bind(prompt.visibility)
+        .Run();
+  });
+}
+
+Result<std::optional<PromptRecord>> Store::FindPrompt(const std::string& workspace, const std::string& name) {
+  Stmt stmt(db_,
+            "SELECT p.name, p.description, p.kind, p.visibility FROM prompts p "
+            "JOIN workspaces w ON w.id = p.workspace_id WHERE w.name = ? AND p.name = ?");
+  auto row = stmt.Bind(workspace).Bind(name).Step();
+  if (!row.ok()) return row.error();
+  if (!*row) return std::optional<PromptRecord>();
+  return std::optional<PromptRecord>(PromptRecord{stmt.Text(0), stmt.Text(1), stmt.Text(2), stmt.Text(3)});
+}
+
+Status Store::insertVersionContent(std::int64_t version_id, const VersionRecord& version) {
+  std::int64_t position = 0;
+  for (const auto& file : version.files) {
+    CUECARD_TRY(Stmt(db_,
+                     "INSERT INTO files (version_id, name, content, is_entrypoint, format, input_schema, "
+                     "option_input_schema, schema_warnings, position) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                    .Bind(version_id)
+                    .Bind(file.name)
+                    .Bind(file.content)
+                    .Bind(std::int64_t{file.is_entrypoint})
+                    .Bind(file.format)
+                    .BindJSON(file.input_schema)
+                    .BindJSON(file.option_input_schema)
+                    .BindJSON(file.schema_warnings)
+                    .Bind(position++)
+                    .Run());
+  }
+  for (const auto& pin : version.tools) {
+    Stmt find(db_,
+              "SELECT tv.id FROM tool_versions tv JOIN tools t ON t.id = tv.tool_id "
+              "JOIN workspaces w ON w.id = t.workspace_id WHERE w.name = ? AND t.name = ? AND tv.version = ?");
+    auto row = find.Bind(pin.workspace).Bind(pin.tool).Bind(pin.version).Step();
+    if (!row.ok()) return row.error();
+    if (!*row) {
+      return base::NotFoundError("tool version @" + pin.workspace + "/" + pin.tool + "@" + pin.version + " not found");
+    }
+    CUECARD_TRY(Stmt(db_, "INSERT INTO version_tools (version_id, alias, tool_version_id) VALUES (?, ?, ?)")
+                    .Bind(version_id)
+                    .Bind(pin.alias)
+                    .Bind(find.Int(0))
+                    .Run());
+  }
+  return {};
+}
+
+Status Store::PutVersion(const std::string& workspace, const std::string& prompt, const VersionRecord& version) {
+  if (version.status != "PUBLISHED" && version.status != "DRAFT") {
+    return Error("invalid status " + base::Quote(version.status) + " (want PUBLISHED or DRAFT)");
+  }
+  return Transaction([&]() -> Status {
+    auto prompt_id = promptID(workspace, prompt);
+    if (!prompt_id.ok()) return prompt_id.error();
+    std::string print = fingerprint(version);
+    // The version with the same label, and the draft it would replace.
+    Stmt same(db_, "SELECT id, status, fingerprint FROM prompt_versions WHERE prompt_id = ? AND version = ?");
+    auto row = same.Bind(*prompt_id).Bind(version.version).Step();
+    if (!row.ok()) return row.error();
+    if (*row && same.Text(1) == "PUBLISHED") {
+      if (version.status == "PUBLISHED" && same.Text(2) == print) return {};
+      return Error("version " + version.version + " of prompt " + base::Quote(prompt) +
+                   " is published and cannot change");
+    }
+    if (version.status == "DRAFT") {
+      Stmt draft(db_, "SELECT version, fingerprint FROM prompt_versions WHERE prompt_id = ? AND status = 'DRAFT'");
+      auto found = draft.Bind(*prompt_id).Step();
+      if (!found.ok()) return found.error();
+      if (*found && draft.Text(0) == version.version && draft.Text(1) == print) return {};
+    }
+    // What is left to replace is a draft: the one of the prompt when a
+    // draft comes in, the draft with this label when it gets published.
+    CUECARD_TRY(Stmt(db_, "DELETE FROM prompt_versions WHERE prompt_id = ? AND status = 'DRAFT' AND (version = ? OR ? = 'DRAFT')")
+                    .Bind(*prompt_id)
+                    .Bind(version.version)
+                    .Bind(version.status)
+                    .Run());
+    CUECARD_TRY(Stmt(db_,
+                     "INSERT INTO prompt_versions (prompt_id, version, status, metadata, output_schema, "
+                     "model_config, decision_spec, fingerprint) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
+                    .Bind(*prompt_id)
+                    .Bind(version.version)
+                    .Bind(version.status)
+                    .BindJSON(version.metadata)
+                    .BindJSON(version.output_schema)
+                    .BindJSON(version.model_config)
+                    .BindJSON(version.decision_spec)
+                    .Bind(print)
+                    .Run());
+    return insertVersionContent(sqlite3_last_insert_rowid(db_), version);
+  });
+}
+
+Result<std::vector<VersionRecord>> Store::ListVersions(const std::string& workspace, const std::string& prompt) {
+  auto prompt_id = promptID(workspace, prompt);
+  if (!prompt_id.ok()) return prompt_id.error();
+  Stmt stmt(db_,
+            "SELECT version, status, metadata, output_schema, model_config, decision_spec, created_at, updated_at "
+            "FROM prompt_versions WHERE prompt_id = ? ORDER BY id");
+  stmt.Bind(*prompt_id);
+  std::vector<VersionRecord> out;
+  while (true) {
+    auto row = stmt.Step();
+    if (!row.ok()) return row.error();
+    if (!*row) return out;
+    VersionRecord version{stmt.Text(0), stmt.Text(1)};
+    for (auto [column, field] : {std::pair{2, &version.metadata}, std::pair{3, &version.output_schema},
+                                 std::pair{4, &version.model_config}, std::pair{5, &version.decision_spec}}) {
+      auto value = stmt.JSON(column);
+      if (!value.ok()) return value.error();
+      *field = std::move(*value);
+    }
+    version.created_at = stmt.Text(6);
+    version.updated_at = stmt.Text(7);
+    out.push_back(std::move(version));
+  }
+}
+
+Result<std::vector<FileRecord>> Store::loadFiles(std::int64_t version_id) {
+  Stmt stmt(db_,
+            "SELECT name, content, is_entrypoint, format, input_schema, option_input_schema, schema_warnings "
+            "FROM files WHERE version_id = ? ORDER BY position");
+  stmt.Bind(version_id);
+  std::vector<FileRecord> out;
+  while (true) {
+    auto row = stmt.Step();
+    if (!row.ok()) return row.error();
+    if (!*row) return out;
+    FileRecord file{stmt.Text(0), stmt.Text(1), stmt.Int(2) != 0, stmt.Text(3)};
+    for (auto [column, field] : {std::pair{4, &file.input_schema}, std::pair{5, &file.option_input_schema},
+                                 std::pair{6, &file.schema_warnings}}) {
+      auto value = stmt.JSON(column);
+      if (!value.ok()) return value.error();
+      *field = std::move(*value);
+    }
+    out.push_back(std::move(file));
+  }
+}
+
+Result<std::vector<ToolPinRecord>> Store::loadPins(std::int64_t version_id) {
+  Stmt stmt(db_,
+            "SELECT vt.alias, w.name, t.name, tv.version, tv.status, tv.model_description, tv.input_schema, "
+            "tv.output_schema, tv.metadata FROM version_tools vt JOIN tool_versions tv ON tv.id = vt.tool_version_id "
+            "JOIN tools t ON t.id = tv.tool_id JOIN workspaces w ON w.id = t.workspace_id "
+            "WHERE vt.version_id = ? ORDER BY vt.alias");
+  stmt.Bind(version_id);
+  std::vector<ToolPinRecord> out;
+  while (true) {
+    auto row = stmt.Step();
+    if (!row.ok()) return row.error();
+    if (!*row) return out;
+    ToolPinRecord pin{stmt.Text(0), stmt.Text(1), stmt.Text(2), stmt.Text(3)};
+    pin.detail = ToolVersionRecord{stmt.Text(3), stmt.Text(4), stmt.Text(5)};
+    for (auto [column, field] : {std::pair{6, &pin.detail.input_schema}, std::pair{7, &pin.detail.output_schema},
+                                 std::pair{8, &pin.detail.metadata}}) {
+      auto value = stmt.JSON(column);
+      if (!value.ok()) return value.error();
+      *field = std::move(*value);
+    }
+    out.push_back(std::move(pin));
+  }
+}
+
+Result<std::optional<VersionRecord>> Store::loadVersionWhere(const std::string& workspace, const std::string& prompt,
+                                                            const char* sql, const std::string& value) {
+  auto prompt_id = promptID(workspace, prompt);
+  if (!prompt_id.ok()) return prompt_id.error();
+  Stmt stmt(db_, sql);
+  auto row = stmt.Bind(*prompt_id).Bind(value).Step();
+  if (!row.ok()) return row.error();
+  if (!*row) return std::optional<VersionRecord>();
+  std::int64_t id = stmt.Int(0);
+  VersionRecord version{stmt.Text(1), stmt.Text(2)};
+  for (auto [column, field] : {std::pair{3, &version.metadata}, std::pair{4, &version.output_schema},
+                               std::pair{5, &version.model_config}, std::pair{6, &version.decision_spec}}) {
+    auto json = stmt.JSON(column);
+    if (!json.ok()) return json.error();
+    *field = std::move(*json);
+  }
+  version.created_at = stmt.Text(7);
+  version.updated_at = stmt.Text(8);
+  auto files = loadFiles(id);
+  if (!files.ok()) return files.error();
+  version.files = std::move(*files);
+  auto pins = loadPins(id);
+  if (!pins.ok()) return pins.error();
+  version.tools = std::move(*pins);
+  return std::optional<VersionRecord>(std::move(version));
+}
+
+Result<std::optional<VersionRecord>> Store::LoadVersion(const std::string& workspace, const std::string& prompt,
+                                                        const std::string& version) {
+  return loadVersionWhere(workspace, prompt,
+                          "SELECT id, version, status, metadata, output_schema, model_config, decision_spec, "
+                          "created_at, updated_at FROM prompt_versions WHERE prompt_id = ? AND version = ?",
+                          version);
+}
+
+Result<std::optional<VersionRecord>> Store::LoadDraft(const std::string& workspace, const std::string& prompt) {
+  return loadVersionWhere(workspace, prompt,
+                          "SELECT id, version, status, metadata, output_schema, model_config, decision_spec, "
+                          "created_at, updated_at FROM prompt_versions WHERE prompt_id = ? AND status = ?",
+                          "DRAFT");
+}
+
+Status Store::PutTool(const std::string& workspace, const std::string& tool, const std::string& description) {
+  return Transaction([&]() -> Status {
+    auto id = workspaceID(workspace);
+    if (!id.ok()) return id.error();
+    return Stmt(db_,
+                "INSERT INTO tools (workspace_id, name, description) VALUES (?, ?, ?) "
+                "ON CONFLICT (workspace_id, name) DO UPDATE SET description = excluded.description, "
+                "updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE description != excluded.description")
+        .Bind(*id)
+        .Bind(tool)
+        .Bind(description)
+        .Run();
+  });
+}
+
+Status Store::PutToolVersion(const std::string& workspace, const std::string& tool,
+                             const ToolVersionRecord& version) {
+  if (version.status != "PUBLISHED" && version.status != "DRAFT") {
+    return Error("invalid status " + base::Quote(version.status) + " (want PUBLISHED or DRAFT)");
+  }
+  return Transaction([&]() -> Status {
+    Stmt find(db_, "SELECT t.id FROM tools t JOIN workspaces w ON w.id = t.workspace_id WHERE w.name = ? AND t.name = ?");
+    auto found = find.Bind(workspace).Bind(tool).Step();
+    if (!found.ok()) return found.error();
+    if (!*found) return notFound("tool", tool);
+    std::int64_t tool_id = find.Int(0);
+    std::string print = fingerprint(version);
+    Stmt same(db_, "SELECT id, status, fingerprint FROM tool_versions WHERE tool_id = ? AND version = ?");
+    auto row = same.Bind(tool_id).Bind(version.version).Step();
+    if (!row.ok()) return row.error();
+    if (*row && same.Text(2) == print && same.Text(1) == version.status) return {};
+    if (*row && same.Text(1) == "PUBLISHED") {
+      return Error("version " + version.version + " of tool " + base::Quote(tool) + " is published and cannot change");
+    }
+    if (*row) {
+      // A draft in place: update it so that prompt versions pinning it keep their pins.
+      return Stmt(db_,
+                  "UPDATE tool_versions SET status = ?, model_description = ?, input_schema = ?, output_schema = ?, "
+                  "metadata = ?, fingerprint = ?, updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = ?")
+          .Bind(version.status)
+          .Bind(version.model_description)
+          .BindJSON(version.input_schema)
+          .BindJSON(version.output_schema)
+          .BindJSON(version.metadata)
+          .Bind(print)
+          .Bind(same.Int(0))
+          .Run();
+    }
+    if (version.status == "DRAFT") {
+      Stmt draft(db_, "SELECT id FROM tool_versions WHERE tool_id = ? AND status = 'DRAFT'");
+      auto other = draft.Bind(tool_id).Step();
+      if (!other.ok()) return other.error();
+      if (*other) return Error("tool " + base::Quote(tool) + " already has a draft");
+    }
+    return Stmt(db_,
+                "INSERT INTO tool_versions (tool_id, version, status, model_description, input_schema, "
+                "output_schema, metadata, fingerprint) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
+        .Bind(tool_id)
+        .Bind(version.version)
+        .Bind(version.status)
+        .Bind(version.model_description)
+        .BindJSON(version.input_schema)
+        .BindJSON(version.output_schema)
+        .BindJSON(version.metadata)
+        .Bind(print)
+        .Run();
+  });
+}
+
+Status Store::PutCollection(const std::string& workspace, const std::string& name,
+                            const std::vector<std::string>& members) {
+  return Transaction([&]() -> Status {
+    auto id = workspaceID(workspace);
+    if (!id.ok()) return id.error();
+    CUECARD_TRY(Stmt(db_, "INSERT INTO collections (workspace_id, name) VALUES (?, ?) ON CONFLICT DO NOTHING")
+                    .Bind(*id)
+                    .Bind(name)
+                    .Run());
+    Stmt find(db_, "SELECT id FROM collections WHERE workspace_id = ? AND name = ?");
+    auto row = find.Bind(*id).Bind(name).Step();
+    if (!row.ok()) return row.error();
+    std::int64_t collection_id = find.Int(0);
+    CUECARD_TRY(Stmt(db_, "DELETE FROM collection_members WHERE collection_id = ?").Bind(collection_id).Run());
+    std::int64_t position = 0;
+    for (const auto& member : members) {
+      auto prompt_id = promptID(workspace, member);
+      if (!prompt_id.ok()) return prompt_id.error();
+      CUECARD_TRY(Stmt(db_, "INSERT INTO collection_members (collection_id, prompt_id, position) VALUES (?, ?, ?)")
+                      .Bind(collection_id)
+                      .Bind(*prompt_id)
+                      .Bind(position++)
+                      .Run());
+    }
+    return {};
+  });
+}
+
+Result<std::optional<std::vector<std::string>>> Store::CollectionMembers(const std::string& workspace,
+                                                                         const std::string& name) {
+  Stmt find(db_, "SELECT c.id FROM collections c JOIN workspaces w ON w.id = c.workspace_id WHERE w.name = ? AND c.name = ?");
+  auto row = find.Bind(workspace).Bind(name).Step();
+  if (!row.ok()) return row.error();
+  if (!*row) return std::optional<std::vector<std::string>>();
+  Stmt stmt(db_,
+            "SELECT p.name FROM collection_members m JOIN prompts p ON p.id = m.prompt_id "
+            "WHERE m.collection_id = ? ORDER BY m.position");
+  stmt.Bind(find.Int(0));
+  std::vector<std::string> out;
+  while (true) {
+    auto next = stmt.Step();
+    if (!next.ok()) return next.error();
+    if (!*next) return std::optional<std::vector<std::string>>(std::move(out));
+    out.push_back(stmt.Text(0));
+  }
+}
+
+}  // namespace cuecard::registry::store
