@@ -1,0 +1,201 @@
+// cuecard-registry: the local registry that cuecard's project workflow talks
+// to on loopback. Sub-commands:
+//   seed --db PATH FILE                      apply a seed document
+//   workspace create --db PATH NAME          create a workspace
+//   key create --db PATH --workspace NAME    create an API key, printed once
+//   serve --db PATH [--listen HOST:PORT]     serve POST /graphql
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/result.h"
+#include "registry/seed/seed.h"
+#include "registry/server/server.h"
+#include "registry/store/store.h"
+
+namespace cuecard::registry {
+namespace {
+
+using base::Error;
+using base::Result;
+using base::Status;
+
+constexpr const char* kUsage =
+    "usage:\n"
+    "  cuecard-registry seed --db PATH FILE\n"
+    "  cuecard-registry workspace create --db PATH NAME\n"
+    "  cuecard-registry key create --db PATH --workspace NAME\n"
+    "  cuecard-registry serve --db PATH [--listen 127.0.0.1:PORT]\n";
+
+// Flags with a value ("--db PATH" or "--db=PATH") and positional arguments.
+struct Args {
+  std::map<std::string, std::string> flags;
+  std::vector<std::string> positional;
+};
+
+Result<Args> parseArgs(const std::vector<std::string>& argv, std::initializer_list<std::string_view> known) {
+  Args args;
+  for (size_t i = 0; i < argv.size(); ++i) {
+    const std::string& arg = argv[i];
+    if (!arg.starts_with("--")) {
+      args.positional.push_back(arg);
+      continue;
+    }
+    std::string name = arg.substr(2);
+    std::string value;
+    if (auto eq = name.find('='); eq != std::string::npos) {
+      value = name.substr(eq + 1);
+      name.resize(eq);
+    } else if (i + 1 < argv.size()) {
+      value = argv[++i];
+    } else {
+      return Error("flag --" + name + " needs a value");
+    }
+    bool ok = false;
+    for (auto k : known) ok = ok || name == k;
+    if (!ok) return Error("unknown flag --" + name);
+    args.flags[name] = value;
+  }
+  return args;
+}
+
+Result<std::unique_ptr<store::Store>> openStore(const Args& args) {
+  auto db = args.flags.find("db");
+  if (db == args.flags.end() || db->second.empty()) return Error("missing --db PATH");
+  return store::Store::Open(db->second);
+}
+
+Status runSeed(const std::vector<std::string>& argv) {
+  auto args = parseArgs(argv, {"db"});
+  if (!args.ok()) return args.error();
+  if (args->positional.size() != 1) return Error("seed takes one FILE");
+  auto store = openStore(*args);
+  if (!store.ok()) return store.error();
+  CUECARD_TRY((*store)->Transaction([&] { return seed::ApplyFile(**store, args->positional[0]); }));
+  return {};
+}
+
+Status runWorkspaceCreate(const std::vector<std::string>& argv) {
+  auto args = parseArgs(argv, {"db"});
+  if (!args.ok()) return args.error();
+  if (args->positional.size() != 1) return Error("workspace create takes one NAME");
+  auto store = openStore(*args);
+  if (!store.ok()) return store.error();
+  CUECARD_TRY((*store)->CreateWorkspace(args->positional[0]));
+  std::cout << "Created workspace " << args->positional[0] << "\n";
+  return {};
+}
+
+Status runKeyCreate(const std::vector<std::string>& argv) {
+  auto args = parseArgs(argv, {"db", "workspace"});
+  if (!args.ok()) return args.error();
+  if (!args->positional.empty()) return Error("key create takes no arguments");
+  auto workspace = args->flags.find("workspace");
+  if (workspace == args->flags.end() || workspace->second.empty()) return Error("missing --workspace NAME");
+  auto store = openStore(*args);
+  if (!store.ok()) return store.error();
+  auto key = store::NewAPIKey();
+  if (!key.ok()) return key.error();
+  CUECARD_TRY((*store)->PutAPIKey(workspace->second, *key));
+  // The only time the key is shown: the store keeps its digest alone.
+  std::cout << *key << "\n";
+  return {};
+}
+
+Result<std::pair<std::string, int>> parseListen(const std::string& text) {
+  auto colon = text.rfind(':');
+  if (colon == std::string::npos || colon == 0) return Error("invalid --listen " + text + " (want HOST:PORT)");
+  std::string host = text.substr(0, colon);
+  std::string port_text = text.substr(colon + 1);
+  if (port_text.empty() || port_text.size() > 5 || port_text.find_first_not_of("0123456789") != std::string::npos) {
+    return Error("invalid --listen " + text + " (want HOST:PORT)");
+  }
+  int port = std::stoi(port_text);
+  if (port > 65535) return Error("invalid --listen " + text + " (want HOST:PORT)");
+  return std::pair{host, port};
+}
+
+Status runServe(const std::vector<std::string>& argv) {
+  auto args = parseArgs(argv, {"db", "listen"});
+  if (!args.ok()) return args.error();
+  if (!args->positional.empty()) return Error("serve takes no arguments");
+  std::string listen = args->flags.contains("listen") ? args->flags["listen"] : "127.0.0.1:0";
+  auto address = parseListen(listen);
+  if (!address.ok()) return address.error();
+  auto store = openStore(*args);
+  if (!store.ok()) return store.error();
+
+  // Signals go to one thread that waits for them; every other thread,
+  // httplib's workers included, inherits the blocked mask.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+  server::Server server(**store);
+  auto port = server.Bind(address->first, address->second);
+  if (!port.ok()) return port.error();
+  std::string host = address->first.find(':') != std::string::npos ? "[" + address->first + "]" : address->first;
+  std::cout << "http://" << host << ":" << *port << std::endl;
+
+  std::atomic<bool> done = false;
+  std::thread waiter([&] {
+    int sig = 0;
+    sigwait(&signals, &sig);
+    if (!done) server.Stop();
+  });
+  bool served = server.Run();
+  done = true;
+  pthread_kill(waiter.native_handle(), SIGTERM);
+  waiter.join();
+  if (!served) return Error("serving on " + listen + " failed");
+  return {};
+}
+
+struct Command {
+  const char* group;
+  const char* name;  ///< empty for a command without a group
+  Status (*run)(const std::vector<std::string>&);
+};
+
+constexpr Command kCommands[] = {
+    {"seed", "", runSeed},
+    {"serve", "", runServe},
+    {"workspace", "create", runWorkspaceCreate},
+    {"key", "create", runKeyCreate},
+};
+
+int run(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+    std::cout << kUsage;
+    return args.empty() ? 2 : 0;
+  }
+  for (const auto& command : kCommands) {
+    if (args[0] != command.group) continue;
+    size_t skip = 1;
+    if (*command.name) {
+      if (args.size() < 2 || args[1] != command.name) continue;
+      skip = 2;
+    }
+    Status st = command.run(std::vector<std::string>(args.begin() + static_cast<long>(skip), args.end()));
+    if (st.ok()) return 0;
+    std::cerr << "cuecard-registry: " << st.error().Text() << "\n";
+    return 1;
+  }
+  std::cerr << "cuecard-registry: unknown command\n" << kUsage;
+  return 2;
+}
+
+}  // namespace
+}  // namespace cuecard::registry
+
+int main(int argc, char** argv) { return cuecard::registry::run(argc, argv); }

@@ -1,0 +1,209 @@
+#include "registry/server/schema.h"
+
+#include <vector>
+
+#include "base/semver.h"
+#include "base/text.h"
+
+namespace cuecard::registry::server {
+
+using base::JSONValue;
+using base::Result;
+using graphql::FieldDef;
+using graphql::ResolveParams;
+using graphql::Value;
+
+namespace {
+
+const RequestContext& context(const ResolveParams& params) { return *static_cast<RequestContext*>(params.context); }
+
+std::string stringArg(const ResolveParams& params, const char* name) {
+  auto it = params.args.find(name);
+  if (it == params.args.end() || !it->is_string()) return {};
+  return it->get<std::string>();
+}
+
+base::Error notFound(const std::string& what, const std::string& name) {
+  return base::CodedError(what + " " + base::Quote(name) + " not found", "NOT_FOUND");
+}
+
+// The version as the backing data of a PromptVersion object; nested
+// objects become their types' data in turn.
+JSONValue versionJSON(const store::VersionRecord& version) {
+  JSONValue files = JSONValue::array();
+  for (const auto& file : version.files) {
+    files.push_back({{"name", file.name},
+                     {"content", file.content},
+                     {"isEntrypoint", file.is_entrypoint},
+                     {"format", file.format},
+                     {"inputSchema", file.input_schema},
+                     {"optionInputSchema", file.option_input_schema},
+                     {"schemaWarnings", file.schema_warnings.is_null() ? JSONValue::array() : file.schema_warnings}});
+  }
+  JSONValue tools = JSONValue::array();
+  for (const auto& pin : version.tools) {
+    JSONValue tool = {{"name", pin.tool}, {"workspace", {{"name", pin.workspace}}}};
+    tools.push_back({{"alias", pin.alias},
+                     {"toolVersion",
+                      {{"version", pin.detail.version},
+                       {"status", pin.detail.status},
+                       {"modelDescription", pin.detail.model_description},
+                       {"inputSchema", pin.detail.input_schema},
+                       {"outputSchema", pin.detail.output_schema},
+                       {"metadata", pin.detail.metadata},
+                       {"tool", std::move(tool)}}}});
+  }
+  JSONValue model_config;
+  if (version.model_config.is_object()) {
+    auto member = [&](const char* key) {
+      auto it = version.model_config.find(key);
+      return it == version.model_config.end() ? JSONValue() : *it;
+    };
+    model_config = {{"provider", member("provider")}, {"model", member("model")}, {"parameters", member("parameters")}};
+  }
+  return {{"version", version.version},
+          {"status", version.status},
+          {"metadata", version.metadata},
+          {"outputSchema", version.output_schema},
+          {"modelConfig", std::move(model_config)},
+          {"files", std::move(files)},
+          {"tools", std::move(tools)},
+          {"decisionSpec", version.decision_spec},
+          {"createdAt", version.created_at},
+          {"updatedAt", version.updated_at}};
+}
+
+// A prompt the viewer may see, or the same not-found error whether it is
+// missing or private to another workspace.
+Result<store::PromptRecord> visiblePrompt(const RequestContext& ctx, const std::string& name) {
+  const Viewer& viewer = ctx.viewer();
+  auto prompt = ctx.store().FindPrompt(viewer.workspace, name);
+  if (!prompt.ok()) return prompt.error();
+  if (!*prompt || ((*prompt)->visibility != "PUBLIC" && !viewer.member)) return notFound("prompt", name);
+  return **prompt;
+}
+
+JSONValue promptJSON(const store::PromptRecord& prompt) {
+  return {{"name", prompt.name},
+          {"description", prompt.description},
+          {"kind", prompt.kind},
+          {"visibility", prompt.visibility}};
+}
+
+Result<Value> resolvePrompt(const ResolveParams& params) {
+  auto prompt = visiblePrompt(context(params), stringArg(params, "promptName"));
+  if (!prompt.ok()) return prompt.error();
+  return Value::Object("Prompt", promptJSON(*prompt));
+}
+
+// The draft for the word draft or the status DRAFT; otherwise the highest
+// published version that satisfies the constraint (any when none is given).
+Result<Value> resolveVersion(const ResolveParams& params) {
+  const RequestContext& ctx = context(params);
+  const std::string prompt = params.parent.json().value("name", "");
+  const std::string workspace = ctx.viewer().workspace;
+  std::string constraint = stringArg(params, "constraint");
+  if (constraint == "draft" || stringArg(params, "status") == "DRAFT") {
+    auto draft = ctx.store().LoadDraft(workspace, prompt);
+    if (!draft.ok()) return draft.error();
+    if (!*draft) return Value::Null();
+    return Value::Object("PromptVersion", versionJSON(**draft));
+  }
+  auto parsed = base::ParseConstraint(constraint);
+  if (!parsed.ok()) {
+    return base::CodedError("invalid constraint " + base::Quote(constraint) + ": " + parsed.error().Text(),
+                            "BAD_USER_INPUT");
+  }
+  auto versions = ctx.store().ListVersions(workspace, prompt);
+  if (!versions.ok()) return versions.error();
+  std::vector<base::Version> published;
+  for (const auto& version : *versions) {
+    if (version.status != "PUBLISHED") continue;
+    if (auto semver = base::ParseStrict(version.version); semver.ok()) published.push_back(std::move(*semver));
+  }
+  const base::Version* best = parsed->Highest(published);
+  if (!best) return Value::Null();
+  auto version = ctx.store().LoadVersion(workspace, prompt, best->original);
+  if (!version.ok()) return version.error();
+  if (!*version) return Value::Null();
+  return Value::Object("PromptVersion", versionJSON(**version));
+}
+
+// Members the viewer may not see are left out, as if they were absent.
+Result<Value> resolveCollection(const ResolveParams& params) {
+  const RequestContext& ctx = context(params);
+  const std::string name = stringArg(params, "name");
+  auto members = ctx.store().CollectionMembers(ctx.viewer().workspace, name);
+  if (!members.ok()) return members.error();
+  if (!*members) return Value::Null();
+  JSONValue prompts = JSONValue::array();
+  for (const auto& member : **members) {
+    auto prompt = visiblePrompt(ctx, member);
+    if (prompt.ok()) {
+      prompts.push_back(promptJSON(*prompt));
+      continue;
+    }
+    if (prompt.error().ErrorCode() != "NOT_FOUND") return prompt.error();
+  }
+  return Value::Object("PromptCollection", {{"name", name}, {"prompts", std::move(prompts)}});
+}
+
+}  // namespace
+
+graphql::Schema BuildSchema() {
+  graphql::Schema schema;
+  schema.AddScalar("JSON");
+  schema.AddEnum("PromptVersionStatus", {"DRAFT", "PUBLISHED"});
+  schema.AddObject("Query", {
+                                FieldDef{"prompt", "Prompt", {{"promptName", "ID!"}}, resolvePrompt},
+                                FieldDef{"promptCollection", "PromptCollection", {{"name", "ID!"}}, resolveCollection},
+                            });
+  schema.AddObject("Prompt", {
+                                 {"name", "String!"},
+                                 {"description", "String!"},
+                                 {"kind", "String!"},
+                                 {"visibility", "String!"},
+                                 FieldDef{"version",
+                                          "PromptVersion",
+                                          {{"constraint", "String"}, {"status", "PromptVersionStatus"}},
+                                          resolveVersion},
+                             });
+  schema.AddObject("PromptVersion", {
+                                        {"version", "String!"},
+                                        {"status", "PromptVersionStatus!"},
+                                        {"metadata", "JSON"},
+                                        {"outputSchema", "JSON"},
+                                        {"modelConfig", "ModelConfig"},
+                                        {"files", "[PromptFile!]!"},
+                                        {"tools", "[ToolPin!]!"},
+                                        {"decisionSpec", "JSON"},
+                                        {"createdAt", "String!"},
+                                        {"updatedAt", "String!"},
+                                    });
+  schema.AddObject("ModelConfig", {{"provider", "String"}, {"model", "String"}, {"parameters", "JSON"}});
+  schema.AddObject("PromptFile", {
+                                     {"name", "String!"},
+                                     {"content", "String!"},
+                                     {"isEntrypoint", "Boolean!"},
+                                     {"format", "String!"},
+                                     {"inputSchema", "JSON"},
+                                     {"optionInputSchema", "JSON"},
+                                     {"schemaWarnings", "JSON"},
+                                 });
+  schema.AddObject("ToolPin", {{"alias", "String!"}, {"toolVersion", "ToolVersion!"}});
+  schema.AddObject("ToolVersion", {
+                                      {"version", "String!"},
+                                      {"status", "PromptVersionStatus!"},
+                                      {"modelDescription", "String!"},
+                                      {"inputSchema", "JSON"},
+                                      {"outputSchema", "JSON"},
+                                      {"metadata", "JSON"},
+                                      {"tool", "Tool!"},
+                                  });
+  schema.AddObject("Tool", {{"name", "String!"}, {"workspace", "Workspace!"}});
+  schema.AddObject("Workspace", {{"name", "String!"}});
+  schema.AddObject("PromptCollection", {{"name", "String!"}, {"prompts", "[Prompt!]!"}});
+  return schema;
+}
+
+}  // namespace cuecard::registry::server

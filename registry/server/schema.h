@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+
+#include "registry/graphql/graphql.h"
+#include "registry/store/store.h"
+
+namespace cuecard::registry::server {
+
+/// Who sends a request: the workspace named by X-Workspace and whether the
+/// request carried a valid key of that workspace.
+struct Viewer {
+  std::string workspace{};
+  bool member = false;  ///< sees the workspace's private prompts
+};
+
+/// The per-request state the resolvers read.
+class RequestContext : public graphql::Context {
+ public:
+  RequestContext(store::Store& store, Viewer viewer) : store_(store), viewer_(std::move(viewer)) {}
+  store::Store& store() const { return store_; }
+  const Viewer& viewer() const { return viewer_; }
+
+ private:
+  store::Store& store_;
+  Viewer viewer_;
+};
+
+/// The registry's GraphQL schema: the project-workflow queries `prompt`
+/// (with `version(constraint:, status:)`) and `promptCollection`. Resolvers
+/// expect a RequestContext.
+graphql::Schema BuildSchema();
+
+}  // namespace cuecard::registry::server
