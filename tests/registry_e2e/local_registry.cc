@@ -10,11 +10,10 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
-
-#include <nlohmann/json.hpp>
 
 namespace cuecard::e2e {
 namespace {
@@ -46,7 +45,9 @@ int reap(pid_t pid, bool block) {
 }
 
 // A YAML double-quoted scalar; JSON string syntax is a subset of it.
-std::string quoted(const std::string& text) { return nlohmann::json(text).dump(); }
+std::string quoted(const std::string& text) {
+  return nlohmann::json(text).dump();
+}
 
 }  // namespace
 
@@ -62,8 +63,8 @@ std::string SeedYaml(const std::vector<SeedWorkspace>& workspaces) {
     if (!workspace.api_keys.empty()) out += "    api_keys: " + list(workspace.api_keys) + "\n";
     if (!workspace.prompts.empty()) out += "    prompts:\n";
     for (const auto& prompt : workspace.prompts) {
-      out += "      - name: " + quoted(prompt.name) + "\n        visibility: " +
-             (prompt.is_public ? "public" : "private") + "\n";
+      out += "      - name: " + quoted(prompt.name) +
+             "\n        visibility: " + (prompt.is_public ? "public" : "private") + "\n";
       if (!prompt.versions.empty()) out += "        versions:\n";
       for (const auto& version : prompt.versions) {
         out += "          - version: " + quoted(version.version) + "\n            status: " + version.status +
@@ -73,7 +74,8 @@ std::string SeedYaml(const std::vector<SeedWorkspace>& workspaces) {
     }
     if (!workspace.collections.empty()) out += "    collections:\n";
     for (const auto& collection : workspace.collections) {
-      out += "      - name: " + quoted(collection.name) + "\n        prompts: " + list(collection.prompts) + "\n";
+      out += "      - name: " + quoted(collection.name) + "\n        prompts: " + list(collection.prompts) +
+             "\n";
     }
   }
   return out;
@@ -113,8 +115,8 @@ void LocalRegistry::Start() {
   const fs::path err = dir_ / "serve.err";
   // Everything the child needs is prepared before fork: between fork and
   // exec only async-signal-safe calls are allowed.
-  std::vector<std::string> words = {CUECARD_REGISTRY_BINARY, "serve", "--db", db_.string(), "--listen",
-                                    "127.0.0.1:0"};
+  std::vector<std::string> words = {
+      CUECARD_REGISTRY_BINARY, "serve", "--db", db_.string(), "--listen", "127.0.0.1:0"};
   std::vector<char*> argv;
   for (auto& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
@@ -187,6 +189,8 @@ int LocalRegistry::Stop() {
   throw std::runtime_error("the registry ignored SIGTERM: " + Log());
 }
 
-std::string LocalRegistry::Log() const { return readFile(dir_ / "serve.err"); }
+std::string LocalRegistry::Log() const {
+  return readFile(dir_ / "serve.err");
+}
 
 }  // namespace cuecard::e2e

@@ -9,10 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
-
-#include <nlohmann/json.hpp>
 
 #include "base/semver.h"
 #include "harness.h"
@@ -59,6 +58,12 @@ std::string lockEntry(const std::string& key, const std::string& version, const 
   return "    '" + key + "':\n        version: " + version +
          "\n        integrity_sha: SHA\n        constraint: " + constraint + "\n        status: " + status +
          "\n        resolved_at: TIME\n";
+}
+
+// The prompt that carries the constraint of case `i`: p000, p001, ...
+std::string vectorPrompt(std::size_t i) {
+  const std::string digits = std::to_string(i);
+  return "p" + std::string(digits.size() < 3 ? 3 - digits.size() : 0, '0') + digits;
 }
 
 // A YAML single-quoted scalar.
@@ -125,16 +130,34 @@ TEST_F(RegistryProject, PrivatePromptsNeedTheWorkspaceKey) {
   const std::string installed =
       "  @acme/faq@0.1.0 (fetched)\n  @acme/greeting@1.0.0 (fetched)\n\nResolved 2 prompt(s).\n";
   const std::vector<Case> cases = {
-      {"public prompt without key", "prompts:\n    '@acme/faq': '*'\n", {}, 0,
-       "  @acme/faq@0.1.0 (fetched)\n\nResolved 1 prompt(s).\n", ""},
-      {"private prompt without key", both, {}, 1, "",
+      {"public prompt without key",
+       "prompts:\n    '@acme/faq': '*'\n",
+       {},
+       0,
+       "  @acme/faq@0.1.0 (fetched)\n\nResolved 1 prompt(s).\n",
+       ""},
+      {"private prompt without key",
+       both,
+       {},
+       1,
+       "",
        std::string("Error: validating prompts for workspace \"acme\": prompts not found: greeting") +
            kAnonymousHint},
-      {"key from the environment", "api_keys:\n    acme: ${ACME_API_KEY}\n" + both, {{"ACME_API_KEY", kSecret}},
-       0, installed, ""},
+      {"key from the environment",
+       "api_keys:\n    acme: ${ACME_API_KEY}\n" + both,
+       {{"ACME_API_KEY", kSecret}},
+       0,
+       installed,
+       ""},
       {"key written out", "api_keys:\n    acme: " + std::string(kSecret) + "\n" + both, {}, 0, installed, ""},
-      {"key variable not set", "api_keys:\n    acme: ${ACME_API_KEY}\n" + both, {}, 1, "",
-       "Error: resolving API key for workspace \"acme\": environment variable ACME_API_KEY is not set\n"},
+      {"key variable not set",
+       "api_keys:\n    acme: ${ACME_API_KEY}\n" + both,
+       {},
+       1,
+       "",
+       "Error: resolving API key for workspace \"acme\": environment variable ACME_API_KEY is not set "
+       "(needed by "
+       "@acme/faq)\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -184,7 +207,10 @@ TEST_F(RegistryProject, ConstraintsResolveToTheNewestMatch) {
     // Published versions are plain releases.
     if (!version.ok() || !version->IsPlain()) continue;
     const std::string constraint = check.at("constraint").get<std::string>();
-    auto it = std::find_if(cases.begin(), cases.end(), [&](const Case& c) { return c.constraint == constraint; });
+    // A project file entry cannot be empty.
+    if (constraint.empty()) continue;
+    auto it =
+        std::find_if(cases.begin(), cases.end(), [&](const Case& c) { return c.constraint == constraint; });
     if (it == cases.end()) it = cases.insert(cases.end(), Case{constraint, {}, {}});
     if (std::find(it->versions.begin(), it->versions.end(), text) == it->versions.end()) {
       it->versions.push_back(text);
@@ -200,16 +226,15 @@ TEST_F(RegistryProject, ConstraintsResolveToTheNewestMatch) {
   std::vector<std::pair<std::string, const Case*>> unmatched;
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
-    char name[16];
-    std::snprintf(name, sizeof name, "p%03zu", i);
+    const std::string name = vectorPrompt(i);
     workspace.prompts.push_back(prompt(name, c.versions, true));
     if (c.satisfying.empty()) {
       unmatched.emplace_back(name, &c);
       continue;
     }
     const auto newest = std::max_element(c.satisfying.begin(), c.satisfying.end());
-    project += "    '@vec/" + std::string(name) + "': " + singleQuoted(c.constraint) + "\n";
-    want_versions[std::string("@vec/") + name] = newest->String();
+    project += "    '@vec/" + name + "': " + singleQuoted(c.constraint) + "\n";
+    want_versions["@vec/" + name] = newest->String();
   }
   serve({workspace});
   write("cuecard.yaml", project);
@@ -223,13 +248,12 @@ TEST_F(RegistryProject, ConstraintsResolveToTheNewestMatch) {
   want_out += "\nResolved " + std::to_string(want_versions.size()) + " prompt(s).\n";
   EXPECT_EQ(got.out, want_out);
   for (std::size_t i = 0; i < cases.size(); ++i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "p%03zu", i);
-    const auto want = want_versions.find(std::string("@vec/") + name);
+    const std::string name = vectorPrompt(i);
+    const auto want = want_versions.find("@vec/" + name);
     if (want == want_versions.end()) continue;
     SCOPED_TRACE(cases[i].constraint);
     EXPECT_THAT(read("cuecard-lock.yaml"),
-                HasSubstr("    '@vec/" + std::string(name) + "':\n        version: " + want->second + "\n"));
+                HasSubstr("    '@vec/" + name + "':\n        version: " + want->second + "\n"));
   }
 
   const std::string lock = read("cuecard-lock.yaml");
@@ -238,8 +262,8 @@ TEST_F(RegistryProject, ConstraintsResolveToTheNewestMatch) {
     const Outcome refused = cuecard({"add", "@vec/" + name, c->constraint});
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.err, "Error: resolving \"@vec/" + name + "\": no version of \"" + name +
-                               "\" matches constraint \"" + c->constraint +
-                               "\"\ncuecard.yaml was left unchanged\n");
+                               "\" matches constraint \"" + c->constraint + "\"" + kAnonymousHint +
+                               "cuecard.yaml was left unchanged\n");
     EXPECT_EQ(read("cuecard.yaml"), project);
     EXPECT_EQ(read("cuecard-lock.yaml"), lock);
   }
@@ -258,22 +282,22 @@ TEST_F(RegistryProject, DraftSelectsTheDraftAndConstraintsThePublished) {
   EXPECT_EQ(got.status, 0);
   EXPECT_EQ(got.out,
             "  @acme/greeting@1.2.0-draft.1 (fetched)\n"
-            "  warning: prompt \"@acme/greeting\" resolved to draft version 1.2.0-draft.1\n"
             "  @acme/stable@1.1.0 (fetched)\n"
+            "  warning: prompt \"@acme/greeting\" resolved to draft version 1.2.0-draft.1\n"
             "\nResolved 2 prompt(s).\n");
   EXPECT_EQ(got.err, "");
   EXPECT_THAT(cacheFiles(), ElementsAre("@acme__greeting@1.1.0.json", "@acme__greeting@1.2.0-draft.1.json"));
   const auto draft = nlohmann::json::parse(read(".cuecard/@acme__greeting@1.2.0-draft.1.json"));
-  EXPECT_EQ(draft.at("status"), "DRAFT");
-  EXPECT_EQ(draft.at("files").at(0).at("content"), "Draft text");
+  EXPECT_EQ(draft.at("Status"), "DRAFT");
+  EXPECT_EQ(draft.at("Files").at(0).at("Content"), "Draft text");
 }
 
 TEST_F(RegistryProject, AddACollection) {
   SeedPrompt sketch{"sketch", false, {{"0.1.0", "DRAFT", "Sketch"}}};
   serve({{"acme",
           {kSecret},
-          {prompt("summary", {"2.0.0"}), prompt("greeting", {"1.0.0", "1.4.0"}), prompt("faq", {"0.1.0"}, true),
-           sketch},
+          {prompt("summary", {"2.0.0"}), prompt("greeting", {"1.0.0", "1.4.0"}),
+           prompt("faq", {"0.1.0"}, true), sketch},
           {{"starter", {"summary", "greeting", "faq"}}, {"drafts", {"faq", "sketch"}}}}});
   env_["ACME_API_KEY"] = kSecret;
   write("cuecard.yaml", "api_keys:\n    acme: ${ACME_API_KEY}\nprompts:\n    '@acme/greeting': ~1.0\n");
@@ -290,11 +314,12 @@ TEST_F(RegistryProject, AddACollection) {
             "  @acme/summary@2.0.0 (fetched)\n"
             "\nResolved 3 prompt(s).\n");
   EXPECT_EQ(got.err, "");
-  EXPECT_THAT(read("cuecard.yaml"),
-              HasSubstr("prompts:\n    '@acme/faq': '*'\n    '@acme/greeting': ~1.0\n    '@acme/summary': '*'\n"));
+  EXPECT_THAT(
+      read("cuecard.yaml"),
+      HasSubstr("prompts:\n    '@acme/faq': '*'\n    '@acme/greeting': ~1.0\n    '@acme/summary': '*'\n"));
   EXPECT_EQ(normalizedLock(read("cuecard-lock.yaml")),
-            "resolved:\n" + lockEntry("@acme/faq", "0.1.0", "'*'") + lockEntry("@acme/greeting", "1.0.0", "~1.0") +
-                lockEntry("@acme/summary", "2.0.0", "'*'"));
+            "resolved:\n" + lockEntry("@acme/faq", "0.1.0", "'*'") +
+                lockEntry("@acme/greeting", "1.0.0", "~1.0") + lockEntry("@acme/summary", "2.0.0", "'*'"));
 
   const std::string project = read("cuecard.yaml");
   got = cuecard({"add", "@acme/+drafts"});
@@ -313,7 +338,10 @@ TEST_F(RegistryProject, AddACollection) {
 // install keeps the locked one, update takes the new one, and a checkout that
 // still has the old lock but no cache fails a frozen install.
 TEST_F(RegistryProject, NewerVersionUpdateFrozenAndRemove) {
-  const SeedWorkspace acme{"acme", {kSecret}, {prompt("greeting", {"1.0.0", "1.2.0", "2.0.0"}), prompt("faq", {"0.1.0"}, true)}, {}};
+  const SeedWorkspace acme{"acme",
+                           {kSecret},
+                           {prompt("greeting", {"1.0.0", "1.2.0", "2.0.0"}), prompt("faq", {"0.1.0"}, true)},
+                           {}};
   serve({acme});
   env_["ACME_API_KEY"] = kSecret;
   const std::string project =
@@ -328,19 +356,23 @@ TEST_F(RegistryProject, NewerVersionUpdateFrozenAndRemove) {
 
   got = cuecard({"install"});
   EXPECT_EQ(got.status, 0);
-  EXPECT_EQ(got.out, "  @acme/faq@0.1.0 (cached)\n  @acme/greeting@1.2.0 (cached)\n\nResolved 2 prompt(s).\n");
+  EXPECT_EQ(got.out,
+            "  @acme/faq@0.1.0 (cached)\n  @acme/greeting@1.2.0 (cached)\n\nResolved 2 prompt(s).\n");
   EXPECT_EQ(read("cuecard-lock.yaml"), old_lock);
 
   got = cuecard({"update", "@acme/greeting"});
   EXPECT_EQ(got.status, 0);
-  EXPECT_EQ(got.out, "  @acme/faq@0.1.0 (unchanged)\n  @acme/greeting@1.3.0 (updated)\n\nUpdated 2 prompt(s).\n");
+  EXPECT_EQ(got.out,
+            "  @acme/faq@0.1.0 (unchanged)\n  @acme/greeting@1.3.0 (updated)\n\nUpdated 2 prompt(s).\n");
   EXPECT_EQ(got.err, "");
-  EXPECT_THAT(normalizedLock(read("cuecard-lock.yaml")), HasSubstr(lockEntry("@acme/greeting", "1.3.0", "^1.0.0")));
+  EXPECT_THAT(normalizedLock(read("cuecard-lock.yaml")),
+              HasSubstr(lockEntry("@acme/greeting", "1.3.0", "^1.0.0")));
   EXPECT_THAT(cacheFiles(), ElementsAre("@acme__faq@0.1.0.json", "@acme__greeting@1.3.0.json"));
 
   got = cuecard({"install", "--frozen"});
   EXPECT_EQ(got.status, 0) << got.err;
-  EXPECT_EQ(got.out, "  @acme/faq@0.1.0 (cached)\n  @acme/greeting@1.3.0 (cached)\n\nResolved 2 prompt(s).\n");
+  EXPECT_EQ(got.out,
+            "  @acme/faq@0.1.0 (cached)\n  @acme/greeting@1.3.0 (cached)\n\nResolved 2 prompt(s).\n");
 
   // Another checkout: the project and the old lock, no cache.
   TempDir checkout;
@@ -349,7 +381,8 @@ TEST_F(RegistryProject, NewerVersionUpdateFrozenAndRemove) {
   got = cuecard({"install", "--frozen"}, checkout.path());
   EXPECT_EQ(got.status, 1);
   EXPECT_EQ(got.out, "");
-  EXPECT_EQ(got.err, "Error: lockfile is out of date (--frozen mode):\n  ~ @acme/greeting: 1.2.0 → 1.3.0\n\n");
+  EXPECT_EQ(got.err,
+            "Error: lockfile is out of date (--frozen mode):\n  ~ @acme/greeting: 1.2.0 → 1.3.0\n\n");
   EXPECT_EQ(readFile(checkout.path() / "cuecard-lock.yaml"), old_lock);
 
   // remove needs no registry at all.
@@ -358,8 +391,12 @@ TEST_F(RegistryProject, NewerVersionUpdateFrozenAndRemove) {
   EXPECT_EQ(got.status, 0);
   EXPECT_EQ(got.out, "Removed @acme/greeting from cuecard.yaml\n");
   EXPECT_EQ(got.err, "");
-  EXPECT_EQ(read("cuecard.yaml"), "api_keys:\n    acme: ${ACME_API_KEY}\nprompts:\n    '@acme/faq': '*'\n");
-  EXPECT_EQ(normalizedLock(read("cuecard-lock.yaml")), "resolved:\n" + lockEntry("@acme/faq", "0.1.0", "'*'"));
+  EXPECT_EQ(
+      read("cuecard.yaml"),
+      "api_keys:\n    acme: ${ACME_API_KEY}\nprompts:\n    '@acme/faq': '*'\noutput:\n    language: \"\"\n"
+      "    file: \"\"\n");
+  EXPECT_EQ(normalizedLock(read("cuecard-lock.yaml")),
+            "resolved:\n" + lockEntry("@acme/faq", "0.1.0", "'*'"));
   EXPECT_THAT(cacheFiles(), ElementsAre("@acme__faq@0.1.0.json"));
 }
 
