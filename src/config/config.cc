@@ -7,6 +7,7 @@
 #include "base/fs.h"
 #include "base/text.h"
 #include "base/yaml.h"
+#include "base/yaml_decode.h"
 #include "promptref/promptref.h"
 
 namespace cuecard::config {
@@ -19,12 +20,11 @@ constexpr std::string_view kEndpointVariable = "CUECARD_ENDPOINT";
 constexpr std::string_view kConfigType = "config.CuecardConfig";
 constexpr std::string_view kOutputType = "config.OutputConfig";
 constexpr std::string_view kMapType = "map[string]string";
-constexpr std::string_view kStringType = "string";
 
 // Decodes a node tree into the stored records the way a reflective decoder
 // does: every problem is collected with its line, decoding goes on past
 // it, and the load fails if any was found.
-class Decoder {
+class Decoder : public yaml::RecordDecoder {
  public:
   void Config(const yaml::Node& root, CuecardConfig& out) {
     if (root.IsNull()) return;
@@ -44,7 +44,6 @@ class Decoder {
     }
   }
 
-  const std::vector<std::string>& Problems() const { return problems_; }
 
  private:
   void Output(const yaml::Node& node, OutputConfig& out) {
@@ -78,45 +77,6 @@ class Decoder {
     }
   }
 
-  // Any scalar is taken as its text; null is the empty string.
-  bool String(const yaml::Node& node, std::string& out) {
-    if (!node.IsScalar()) {
-      typeError(node, kStringType);
-      return false;
-    }
-    out = node.IsNull() ? std::string() : node.value;
-    return true;
-  }
-
-  // A field named twice in one mapping keeps its first value.
-  bool once(const yaml::Node& key_node, const std::string& key, std::string_view type, bool& seen) {
-    if (seen) {
-      problems_.push_back(fmt::format("line {}: field {} already set in type {}", key_node.line, key, type));
-      return false;
-    }
-    seen = true;
-    return true;
-  }
-
-  bool duplicateKeys(const yaml::Node& mapping) {
-    auto repeated = yaml::DuplicateKeys(mapping);
-    problems_.insert(problems_.end(), repeated.begin(), repeated.end());
-    return !repeated.empty();
-  }
-
-  void typeError(const yaml::Node& node, std::string_view type) {
-    std::string shown;
-    if (node.IsScalar()) {
-      // Long scalars are cut to keep the message on one line.
-      shown = node.value.size() > 10 ? " `" + node.value.substr(0, 7) + "...`" : " `" + node.value + "`";
-    }
-    std::string tag = node.tag;
-    if (tag.empty())
-      tag = node.IsMapping() ? yaml::kMapTag : node.IsSequence() ? yaml::kSeqTag : yaml::kStrTag;
-    problems_.push_back(fmt::format("line {}: cannot unmarshal {}{} into {}", node.line, tag, shown, type));
-  }
-
-  std::vector<std::string> problems_;
 };
 
 base::Result<CuecardConfig> decode(std::string_view text) {

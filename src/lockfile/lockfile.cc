@@ -8,6 +8,7 @@
 
 #include "base/fs.h"
 #include "base/yaml.h"
+#include "base/yaml_decode.h"
 
 namespace cuecard::lockfile {
 
@@ -18,13 +19,12 @@ namespace {
 constexpr std::string_view kLockfileType = "lockfile.Lockfile";
 constexpr std::string_view kResolvedType = "map[string]lockfile.ResolvedPrompt";
 constexpr std::string_view kPromptType = "lockfile.ResolvedPrompt";
-constexpr std::string_view kStringType = "string";
 constexpr std::string_view kTimeType = "time.Time";
 
 // Decodes a node tree into the lock records the way a reflective decoder
 // does: type problems are collected with their line and decoding goes on;
 // a timestamp that does not parse stops it at once.
-class Decoder {
+class Decoder : public yaml::RecordDecoder {
  public:
   void Lockfile(const yaml::Node& root, lockfile::Lockfile& out) {
     if (root.IsNull()) return;
@@ -39,7 +39,6 @@ class Decoder {
     }
   }
 
-  const std::vector<std::string>& Problems() const { return problems_; }
   const std::optional<base::Error>& Fatal() const { return fatal_; }
 
  private:
@@ -108,45 +107,6 @@ class Decoder {
     out = *time;
   }
 
-  // Any scalar is taken as its text; null is the empty string.
-  bool String(const yaml::Node& node, std::string& out) {
-    if (!node.IsScalar()) {
-      typeError(node, kStringType);
-      return false;
-    }
-    out = node.IsNull() ? std::string() : node.value;
-    return true;
-  }
-
-  // A field named twice in one mapping keeps its first value.
-  bool once(const yaml::Node& key_node, const std::string& key, std::string_view type, bool& seen) {
-    if (seen) {
-      problems_.push_back(fmt::format("line {}: field {} already set in type {}", key_node.line, key, type));
-      return false;
-    }
-    seen = true;
-    return true;
-  }
-
-  bool duplicateKeys(const yaml::Node& mapping) {
-    auto repeated = yaml::DuplicateKeys(mapping);
-    problems_.insert(problems_.end(), repeated.begin(), repeated.end());
-    return !repeated.empty();
-  }
-
-  void typeError(const yaml::Node& node, std::string_view type) {
-    std::string shown;
-    if (node.IsScalar()) {
-      // Long scalars are cut to keep the message on one line.
-      shown = node.value.size() > 10 ? " `" + node.value.substr(0, 7) + "...`" : " `" + node.value + "`";
-    }
-    std::string tag = node.tag;
-    if (tag.empty())
-      tag = node.IsMapping() ? yaml::kMapTag : node.IsSequence() ? yaml::kSeqTag : yaml::kStrTag;
-    problems_.push_back(fmt::format("line {}: cannot unmarshal {}{} into {}", node.line, tag, shown, type));
-  }
-
-  std::vector<std::string> problems_;
   std::optional<base::Error> fatal_;
 };
 
