@@ -42,7 +42,7 @@ bool IsPythonIdentifier(std::string_view s);
 bool IsPythonKeyword(std::string_view s);
 
 /// A valid Python identifier made from any text: characters other than
-/// ASCII letters, digits and `_` become `_` (one per byte), a leading digit
+/// ASCII letters, digits and `_` become `_` (one per code point), a leading digit
 /// or an empty result gets a leading `_`, a keyword gets a trailing `_`.
 /// Names that are already valid, non-keyword identifiers pass unchanged.
 std::string SanitizeIdentifier(std::string_view s);
