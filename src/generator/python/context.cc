@@ -190,7 +190,13 @@ std::string IdentifierPart(std::string_view text) {
   if (text.empty() || IsPythonIdentifier(text)) return std::string(text);
   // A text that needed changes comes back holding a `_`, which no keyword
   // does, so SanitizeIdentifier adds no keyword suffix here.
-  return SanitizeIdentifier(text);
+  std::string part = SanitizeIdentifier(text);
+  // Inside a class body Python mangles a name that starts with two
+  // underscores, so the module's methods could not refer to such a class.
+  const std::size_t leading = part.find_first_not_of('_');
+  if (leading != std::string::npos && leading > 1) part.erase(0, leading - 1);
+  if (leading == std::string::npos) part = "_";
+  return part;
 }
 
 std::string PythonPascalName(std::string_view name) { return IdentifierPart(ToPascalCase(name)); }

@@ -520,7 +520,8 @@ constexpr std::string_view kDynamicTools = R"PY(
             Call it once per tool-use block of the model's reply rather than in a loop.
             """
             validator = _tool_input_models.get(prompt_name, {}).get(name)
-            bound: dict[str, Any] = tools if isinstance(tools, dict) else {}
+            # Only a dict binds tools; the copy gives the checker its key type.
+            bound: dict[str, Any] = {**tools} if isinstance(tools, dict) else {}
             implementation = bound.get(name)
             if validator is None or implementation is None:
                 return {"error": f'Unknown tool "{name}" for prompt "{prompt_name}"', "code": "unknown-tool", "success": False}
