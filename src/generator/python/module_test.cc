@@ -43,7 +43,7 @@ bool havePython() { return testutil::PythonHas("import sys"); }
 // names, one contract at two versions, a draft pin without input or output
 // schema, prompts with one and with two entrypoints).
 TEST(WriteModuleTest, Goldens) {
-  for (const std::string fixture : {"minimal", "output", "tools", "hostile"}) {
+  for (const std::string fixture : {"empty", "minimal", "output", "tools", "hostile"}) {
     SCOPED_TRACE(fixture);
     const std::string text = generate(fixture);
     testutil::ExpectGolden(fixture + ".py", text);
@@ -102,6 +102,62 @@ assert prompts.EvilTool____Tool.__doc__ == 'Implement this to bind @evil/tool"\\
 print("ok")
 )PY",
                                        {{"prompts.py", text}, {"chevron.py", std::string(kFakeChevron)}});
+  EXPECT_EQ(0, run.status) << run.output;
+  EXPECT_EQ("ok\n", run.output);
+}
+
+// Output and tool-input types that are not model classes (a list of models,
+// a tool without input schema) validate too, in the object get_prompt
+// returns and in the typed result classes alike.
+TEST(WriteModuleTest, EveryOutputAndToolInputTypeValidates) {
+  if (!havePython() || !testutil::PythonHas("import pydantic")) GTEST_SKIP() << "python3 with pydantic is needed";
+  const auto run = testutil::RunPython(R"PY(
+import warnings
+import output, tools
+
+warnings.simplefilter("ignore")
+
+classify = output.get_prompt("classify")
+typed_classify = output._ClassifyResult({}, {}, output._metadata["classify"])
+for result in (classify, typed_classify):
+    ok = result.parse_output('Labels:\n```json\n[{"label": "x"}]\n```')
+    assert ok["success"] is True and ok["data"][0].label == "x", ok
+    bad = result.parse_output('[{"name": "x"}]')
+    assert bad["success"] is False and bad["code"] == "schema-validation", bad
+
+class Boom(Exception):
+    pass
+
+def weather(input):
+    return {"celsius": 21.5, "city": input.city}
+
+def now(input):
+    if input.get("fail"):
+        raise tools.ToolExecutionError("clock " + input["fail"])
+    raise Boom()
+
+bound = {"get-weather": weather, "now": now}
+bot = tools.get_prompt("weather-bot")
+typed_bot = tools._WeatherBotResult({}, {}, tools._metadata["weather-bot"])
+for result in (bot, typed_bot):
+    got = result.dispatch_tool("get-weather", {"city": "Oslo"}, bound)
+    assert got == {"content": '{"celsius": 21.5, "city": "Oslo"}', "success": True}, got
+    got = result.dispatch_tool("get-weather", {}, bound)
+    assert got["code"] == "input-validation" and list(got) == ["error", "code", "success"], got
+    got = result.dispatch_tool("now", {"fail": "stopped"}, bound)
+    assert got == {"error": "clock stopped", "code": "execution", "success": False}, got
+    try:
+        result.dispatch_tool("now", {}, bound)
+        raise AssertionError("no Boom")
+    except Boom:
+        pass
+    assert result.dispatch_tool("later", {}, bound)["code"] == "unknown-tool"
+assert bot.dispatch_tool("now", {}, [now])["code"] == "unknown-tool"
+print("ok")
+)PY",
+                                       {{"output.py", generate("output")},
+                                        {"tools.py", generate("tools")},
+                                        {"chevron.py", std::string(kFakeChevron)}});
   EXPECT_EQ(0, run.status) << run.output;
   EXPECT_EQ("ok\n", run.output);
 }
