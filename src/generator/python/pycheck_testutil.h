@@ -5,6 +5,7 @@
 // intended. Tests skip when no python3 is on PATH.
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -33,8 +34,8 @@ inline PyRun RunPython(std::string_view script,
                        std::initializer_list<std::pair<std::string, std::string>> files = {}) {
   static int counter = 0;
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  const std::string dir = ::testing::TempDir() + "pycheck_" + info->test_suite_name() + "_" + info->name() + "_" +
-                          std::to_string(++counter);
+  const std::string dir = ::testing::TempDir() + "pycheck_" + std::to_string(getpid()) + "_" +
+                          info->test_suite_name() + "_" + info->name() + "_" + std::to_string(++counter);
   std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str());
   const auto write = [&](const std::string& name, std::string_view content) {
     std::ofstream out(dir + "/" + name, std::ios::binary);

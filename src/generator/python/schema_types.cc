@@ -123,6 +123,10 @@ class TypedDictMapper {
  private:
   std::string mapObject(const JSONValue& schema, const std::string& prefix, bool top_level, int depth) {
     const auto props = sortedProperties(schema);
+    // No TypedDict can hold the empty key, in either syntax.
+    for (const auto& [name, prop] : props) {
+      if (name.empty() && prop->is_object()) return "dict[str, Any]";
+    }
     const auto required = requiredNames(schema);
     TypedDictClass cls;
     for (const auto& [name, prop] : props) {
@@ -362,6 +366,12 @@ std::string RenderTypedDicts(const std::vector<TypedDictClass>& classes) {
   std::string out;
   for (const TypedDictClass& cls : classes) {
     if (!out.empty()) out += "\n";
+    // No TypedDict can hold the empty key; a plain dict type keeps every
+    // use of the name valid.
+    if (std::any_of(cls.Fields.begin(), cls.Fields.end(), [](const TypedDictField& f) { return f.Name.empty(); })) {
+      out += cls.Name + " = dict[str, Any]\n";
+      continue;
+    }
     if (cls.Functional()) {
       out += cls.Name + " = TypedDict(" + PyStringLiteral(cls.Name) + ", {\n";
       for (const TypedDictField& field : cls.Fields) out += "    " + PyStringLiteral(field.Name) + ": " + field.Type + ",\n";
