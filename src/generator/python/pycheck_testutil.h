@@ -29,7 +29,8 @@ struct PyRun {
 };
 
 /// Writes `files` (name, content) and `script` into a fresh directory and
-/// runs the script there with python3.
+/// runs the script there with python3. The directory is removed when the
+/// script succeeds.
 inline PyRun RunPython(std::string_view script,
                        std::initializer_list<std::pair<std::string, std::string>> files = {}) {
   static int counter = 0;
@@ -50,6 +51,8 @@ inline PyRun RunPython(std::string_view script,
   std::stringstream buf;
   buf << in.rdbuf();
   run.output = buf.str();
+  // A failing run keeps its directory for a look at the files.
+  if (run.status == 0) std::system(("rm -rf '" + dir + "'").c_str());
   return run;
 }
 

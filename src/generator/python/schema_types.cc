@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -80,17 +81,27 @@ UnionMembers unionMembers(const JSONValue& list) {
 
 // Two property names can give one class name ("a-b" and "a_b"); a repeated
 // class would shadow the first, so later ones get a numeric suffix.
-template <typename Class>
-std::string uniqueName(const std::vector<Class>& classes, std::string name) {
-  const auto taken = [&](const std::string& n) {
-    return std::any_of(classes.begin(), classes.end(), [&](const Class& c) { return c.Name == n; });
-  };
-  if (!taken(name)) return name;
-  for (int k = 2;; ++k) {
-    std::string candidate = name + "_" + std::to_string(k);
-    if (!taken(candidate)) return candidate;
+class ClassNames {
+ public:
+  template <typename Class>
+  explicit ClassNames(const std::vector<Class>& existing) {
+    for (const Class& c : existing) taken_.insert(c.Name);
   }
-}
+
+  std::string Claim(const std::string& name) {
+    if (taken_.insert(name).second) return name;
+    int& k = next_suffix_[name];
+    if (k < 2) k = 2;
+    for (;; ++k) {
+      std::string candidate = name + "_" + std::to_string(k);
+      if (taken_.insert(candidate).second) return candidate;
+    }
+  }
+
+ private:
+  std::set<std::string> taken_;
+  std::map<std::string, int> next_suffix_;
+};
 
 bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
@@ -99,7 +110,7 @@ bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0
 class TypedDictMapper {
  public:
   TypedDictMapper(std::vector<TypedDictClass>& classes, InputAnalysis& analysis)
-      : classes_(classes), analysis_(analysis) {}
+      : classes_(classes), analysis_(analysis), names_(classes) {}
 
   std::string Map(const JSONValue& schema, const std::string& prefix, bool top_level, int depth) {
     if (depth > kMaxDepth) return "Any";
@@ -147,7 +158,7 @@ class TypedDictMapper {
     // No property kept (none given, or none is a schema object): a class
     // without fields would say the value has no keys at all.
     if (cls.Fields.empty()) return "dict[str, Any]";
-    cls.Name = uniqueName(classes_, top_level ? prefix : "_" + prefix);
+    cls.Name = names_.Claim(top_level ? prefix : "_" + prefix);
     std::string name = cls.Name;
     classes_.push_back(std::move(cls));
     return name;
@@ -174,6 +185,7 @@ class TypedDictMapper {
 
   std::vector<TypedDictClass>& classes_;
   InputAnalysis& analysis_;
+  ClassNames names_;
 };
 
 // ---- pydantic mapping ----
@@ -263,6 +275,8 @@ class PydanticMapper {
   std::vector<PydanticClass> classes;
 
  private:
+  ClassNames names_{classes};
+
   std::string mapObject(const JSONValue& schema, const std::string& name, int depth) {
     const auto props = sortedProperties(schema);
     if (props.empty()) return "dict[str, Any]";
@@ -279,7 +293,7 @@ class PydanticMapper {
       if (!field.Required) field.Type = "Optional[" + field.Type + "]";
       cls.Fields.push_back(std::move(field));
     }
-    cls.Name = uniqueName(classes, name);
+    cls.Name = names_.Claim(name);
     std::string class_name = cls.Name;
     classes.push_back(std::move(cls));
     return class_name;
