@@ -4,6 +4,7 @@
 // can check that what the generator writes is Python that reads back as
 // intended. Tests skip when no python3 is on PATH.
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,8 +13,6 @@
 #include <sstream>
 #include <string>
 #include <string_view>
-
-#include <gtest/gtest.h>
 
 namespace cuecard::generator::python::testutil {
 

@@ -103,7 +103,9 @@ class ClassNames {
   std::map<std::string, int> next_suffix_;
 };
 
-bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+bool startsWith(std::string_view s, std::string_view prefix) {
+  return s.substr(0, prefix.size()) == prefix;
+}
 
 // ---- TypedDict mapping ----
 
@@ -146,7 +148,8 @@ class TypedDictMapper {
       field.Name = name;
       field.Type = Map(*prop, prefix + "_" + PyNamePart(name), false, depth + 1);
       if (required.count(name) == 0) {
-        if (field.Type != "Any" && !startsWith(field.Type, "Optional[")) field.Type = "Optional[" + field.Type + "]";
+        if (field.Type != "Any" && !startsWith(field.Type, "Optional["))
+          field.Type = "Optional[" + field.Type + "]";
         field.Type = "NotRequired[" + field.Type + "]";
         analysis_.HasOptional = true;
       }
@@ -197,11 +200,40 @@ class TypedDictMapper {
 // body when pydantic resolves the annotations.
 bool shadowsModelName(std::string_view name) {
   static const std::set<std::string_view> kNames = {
-      "construct", "copy", "dict", "from_orm", "json", "model_computed_fields", "model_config",
-      "model_construct", "model_copy", "model_extra", "model_fields", "model_fields_set", "model_json_schema",
-      "model_parametrized_name", "model_post_init", "model_rebuild", "mro", "parse_file", "parse_obj",
-      "parse_raw", "register", "schema", "schema_json", "update_forward_refs", "validate",
-      "Any", "Literal", "Optional", "Union", "bool", "float", "int", "list", "str",
+      "construct",
+      "copy",
+      "dict",
+      "from_orm",
+      "json",
+      "model_computed_fields",
+      "model_config",
+      "model_construct",
+      "model_copy",
+      "model_extra",
+      "model_fields",
+      "model_fields_set",
+      "model_json_schema",
+      "model_parametrized_name",
+      "model_post_init",
+      "model_rebuild",
+      "mro",
+      "parse_file",
+      "parse_obj",
+      "parse_raw",
+      "register",
+      "schema",
+      "schema_json",
+      "update_forward_refs",
+      "validate",
+      "Any",
+      "Literal",
+      "Optional",
+      "Union",
+      "bool",
+      "float",
+      "int",
+      "list",
+      "str",
   };
   return kNames.count(name) > 0 || startsWith(name, "model_validate") || startsWith(name, "model_dump");
 }
@@ -222,18 +254,22 @@ std::string literalInteger(double v) {
   return buf;
 }
 
-bool integral(double v) { return std::isfinite(v) && std::trunc(v) == v; }
+bool integral(double v) {
+  return std::isfinite(v) && std::trunc(v) == v;
+}
 
 std::string mapEnum(const JSONValue& values) {
   if (!values.is_array() || values.empty()) return "Any";
   const auto all = [&](auto pred) { return std::all_of(values.begin(), values.end(), pred); };
   std::vector<std::string> parts;
   if (all([](const JSONValue& v) { return v.is_string(); })) {
-    for (const JSONValue& v : values) parts.push_back("\"" + EscapeForPythonString(v.get_ref<const std::string&>()) + "\"");
+    for (const JSONValue& v : values)
+      parts.push_back("\"" + EscapeForPythonString(v.get_ref<const std::string&>()) + "\"");
   } else if (all([](const JSONValue& v) { return v.is_number(); })) {
     // Literal takes only int, bool, str, bytes, None and enum members: an
     // enumeration holding a fraction can only be typed as float.
-    if (!all([](const JSONValue& v) { return !v.is_number_float() || integral(v.get<double>()); })) return "float";
+    if (!all([](const JSONValue& v) { return !v.is_number_float() || integral(v.get<double>()); }))
+      return "float";
     for (const JSONValue& v : values) {
       if (v.is_number_unsigned()) {
         parts.push_back(std::to_string(v.get<std::uint64_t>()));
@@ -371,7 +407,8 @@ PydanticMapping JSONSchemaToPydantic(const JSONMap& schema, std::string_view cla
 std::string PyNamePart(std::string_view property_name) {
   std::string out;
   for (char c : ToPascalCase(property_name)) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_') out.push_back(c);
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')
+      out.push_back(c);
   }
   return out;
 }
@@ -382,13 +419,15 @@ std::string RenderTypedDicts(const std::vector<TypedDictClass>& classes) {
     if (!out.empty()) out += "\n";
     // No TypedDict can hold the empty key; a plain dict type keeps every
     // use of the name valid.
-    if (std::any_of(cls.Fields.begin(), cls.Fields.end(), [](const TypedDictField& f) { return f.Name.empty(); })) {
+    if (std::any_of(cls.Fields.begin(), cls.Fields.end(),
+                    [](const TypedDictField& f) { return f.Name.empty(); })) {
       out += cls.Name + " = dict[str, Any]\n";
       continue;
     }
     if (cls.Functional()) {
       out += cls.Name + " = TypedDict(" + PyStringLiteral(cls.Name) + ", {\n";
-      for (const TypedDictField& field : cls.Fields) out += "    " + PyStringLiteral(field.Name) + ": " + field.Type + ",\n";
+      for (const TypedDictField& field : cls.Fields)
+        out += "    " + PyStringLiteral(field.Name) + ": " + field.Type + ",\n";
       out += "})\n";
       continue;
     }

@@ -116,10 +116,10 @@ TEST(CollectTypedDictsTest, Mapping) {
        false, false},
       {"properties that are not schemas keep no field and make no class",
        R"({"type":"object","properties":{"a":true,"b":"x"}})", "P", true, "dict[str, Any]", "", false, false},
-      {"object without properties", R"({"type":"object","properties":{}})", "P", true, "dict[str, Any]", "", false,
-       false},
-      {"nested class name without top level", R"({"type":"object","properties":{"a":{}},"required":["a"]})", "P_X",
-       false, "_P_X", "class _P_X(TypedDict):\n    a: Any\n", false, false},
+      {"object without properties", R"({"type":"object","properties":{}})", "P", true, "dict[str, Any]", "",
+       false, false},
+      {"nested class name without top level", R"({"type":"object","properties":{"a":{}},"required":["a"]})",
+       "P_X", false, "_P_X", "class _P_X(TypedDict):\n    a: Any\n", false, false},
       {"two properties with one name part",
        R"({"type":"object","required":["a-b","a_b"],"properties":{
            "a-b":{"type":"object","properties":{"x":{"type":"string"}},"required":["x"]},
@@ -137,7 +137,8 @@ TEST(CollectTypedDictsTest, Mapping) {
        "})\n",
        false, false},
       {"empty key", R"({"type":"object","properties":{"":{"type":"string"},"a":{"type":"object",
-           "properties":{"b":{"type":"string"}}}}})", "P", true, "dict[str, Any]", "", false, false},
+           "properties":{"b":{"type":"string"}}}}})",
+       "P", true, "dict[str, Any]", "", false, false},
       {"null", R"({"type":"null"})", "P", true, "None", "", false, false},
       {"no type word", R"({"description":"x"})", "P", true, "Any", "", false, false},
       {"depth is bounded", nestedArrays(100, R"({"type":"string"})"), "P", true,
@@ -158,9 +159,10 @@ TEST(CollectTypedDictsTest, AppendsToTheCallersClassesAndFlags) {
   std::vector<TypedDictClass> classes = {{"P_MainInput", {{"x", "str", ""}}}};
   InputAnalysis analysis;
   analysis.HasUnion = true;
-  EXPECT_EQ(CollectTypedDicts(parse(R"({"type":"object","properties":{"y":{"type":"string"}},"required":["y"]})"),
-                              "P_MainInput", classes, true, analysis),
-            "P_MainInput_2");
+  EXPECT_EQ(
+      CollectTypedDicts(parse(R"({"type":"object","properties":{"y":{"type":"string"}},"required":["y"]})"),
+                        "P_MainInput", classes, true, analysis),
+      "P_MainInput_2");
   ASSERT_EQ(classes.size(), 2u);
   EXPECT_EQ(classes[1].Fields[0].Name, "y");
   EXPECT_TRUE(analysis.HasUnion);
@@ -173,8 +175,14 @@ TEST(PyNamePartTest, Cases) {
     std::string want;
   };
   const Case cases[] = {
-      {"source", "Source"},   {"first-name", "FirstName"}, {"first name", "Firstname"}, {"x.y", "Xy"},
-      {"a_b_c", "ABC"},       {"caf\xc3\xa9", "Caf"},      {"", ""},                    {"\"}{", ""},
+      {"source", "Source"},
+      {"first-name", "FirstName"},
+      {"first name", "Firstname"},
+      {"x.y", "Xy"},
+      {"a_b_c", "ABC"},
+      {"caf\xc3\xa9", "Caf"},
+      {"", ""},
+      {"\"}{", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);
@@ -206,7 +214,8 @@ TEST(TypedDictClassTest, Functional) {
 
 TEST(RenderTypedDictsTest, SyntaxOfEachForm) {
   const std::vector<TypedDictClass> classes = {
-      {"_PMetadata", {{"max-tokens", "int | float", "ignored here"}, {"it's", "str", ""}, {"version", "str", ""}}},
+      {"_PMetadata",
+       {{"max-tokens", "int | float", "ignored here"}, {"it's", "str", ""}, {"version", "str", ""}}},
       {"Empty", {}},
       {"NoEmptyKey", {{"a", "str", ""}, {"", "int", ""}}},
       {"Doc", {{"a", "str", "ends with a quote\""}, {"b", "int", "\x01 bell\r\n\"\"\" \\"}}},
@@ -259,7 +268,8 @@ TEST(JSONSchemaToPydanticTest, Mapping) {
        "    title: str",
        {"__SummaryOutput_Meta_Source", "_SummaryOutput_Meta", "SummaryOutput"}},
       {"optional nullable property",
-       R"({"type":"object","properties":{"note":{"anyOf":[{"type":"string"},{"type":"null"}]}}})", "SummaryOutput",
+       R"({"type":"object","properties":{"note":{"anyOf":[{"type":"string"},{"type":"null"}]}}})",
+       "SummaryOutput",
        "class SummaryOutput(BaseModel):\n    note: Optional[Optional[str]] = None",
        {"SummaryOutput"}},
       {"anyOf of two objects",
@@ -274,7 +284,9 @@ TEST(JSONSchemaToPydanticTest, Mapping) {
        {"SummaryOutput_Variant1", "SummaryOutput_Variant2"}},
       {"array of objects",
        R"({"type":"array","items":{"type":"object","properties":{"x":{"type":"boolean"}},"required":["x"]}})",
-       "list[SummaryOutput]", "class SummaryOutput(BaseModel):\n    x: bool", {"SummaryOutput"}},
+       "list[SummaryOutput]",
+       "class SummaryOutput(BaseModel):\n    x: bool",
+       {"SummaryOutput"}},
       {"property schemas that are not objects",
        R"({"type":"object","properties":{"a":true,"b":{},"c":{"type":"array"}},"required":["a","b","c"]})",
        "SummaryOutput",
@@ -295,8 +307,11 @@ TEST(JSONSchemaToPydanticTest, Mapping) {
        "    aB: _SummaryOutput_AB\n"
        "    a_b: _SummaryOutput_AB_2",
        {"_SummaryOutput_AB", "_SummaryOutput_AB_2", "SummaryOutput"}},
-      {"a name pydantic reserves only by prefix", R"({"type":"object","properties":{"model_name":{"type":"string"}}})",
-       "SummaryOutput", "class SummaryOutput(BaseModel):\n    model_name: Optional[str] = None", {"SummaryOutput"}},
+      {"a name pydantic reserves only by prefix",
+       R"({"type":"object","properties":{"model_name":{"type":"string"}}})",
+       "SummaryOutput",
+       "class SummaryOutput(BaseModel):\n    model_name: Optional[str] = None",
+       {"SummaryOutput"}},
       {"oneOf is not understood", R"({"oneOf":[{"type":"string"}]})", "Any", "", {}},
       {"object without properties", R"({"type":"object"})", "dict[str, Any]", "", {}},
       {"null type", R"({"type":"null"})", "Any", "", {}},
@@ -318,9 +333,9 @@ TEST(JSONSchemaToPydanticTest, Mapping) {
 
 // Property names a model field cannot carry make the object a plain dict.
 TEST(JSONSchemaToPydanticTest, UnusableFieldNames) {
-  for (const char* name : {"class", "None", "first-name", "", "1x", "_private", "__x", "json", "schema", "copy",
-                           "model_config", "model_validate", "model_dump_json", "mro", "int", "str", "Optional",
-                           "Any"}) {
+  for (const char* name :
+       {"class", "None", "first-name", "", "1x", "_private", "__x", "json", "schema", "copy", "model_config",
+        "model_validate", "model_dump_json", "mro", "int", "str", "Optional", "Any"}) {
     SCOPED_TRACE(name);
     JSONValue schema = parse(R"({"type":"object","properties":{"ok":{"type":"string"}}})");
     schema["properties"][name] = parse(R"({"type":"string"})");
@@ -380,9 +395,12 @@ TEST(SchemaTypesPythonTest, HostileSchemasGiveWorkingPython) {
       "a\"b":{"type":"integer"},
       "int":{"type":"object","properties":{"int":{"type":"string"}}},
       "__x":{"type":"boolean"},
-      "deep":)" + deep_object + R"(,
-      "deepu":)" + deep_union + R"(,
-      "arrays":)" + nestedArrays(150, R"({"type":"string"})") + R"(}})";
+      "deep":)" + deep_object +
+                              R"(,
+      "deepu":)" + deep_union +
+                              R"(,
+      "arrays":)" + nestedArrays(150, R"({"type":"string"})") +
+                              R"(}})";
   const std::string summary = R"({"type":"object","required":["title","tag"],"properties":{
       "title":{"type":"string"},
       "tag":{"enum":["q\"uote","back\\","nl\n","nul\u0000","\"\"\""]},
@@ -390,8 +408,10 @@ TEST(SchemaTypesPythonTest, HostileSchemasGiveWorkingPython) {
       "f":{"enum":[1,2.5]},
       "meta":{"type":"object","properties":{"source":{"type":"object","properties":{"url":{"type":"string"}},
         "required":["url"]}}},
-      "deep":)" + deep_object + R"(,
-      "deepu":)" + deep_union + R"(}})";
+      "deep":)" + deep_object +
+                              R"(,
+      "deepu":)" + deep_union +
+                              R"(}})";
 
   std::vector<TypedDictClass> classes;
   InputAnalysis analysis;
@@ -402,11 +422,12 @@ TEST(SchemaTypesPythonTest, HostileSchemasGiveWorkingPython) {
   ASSERT_EQ(model.Type, "SummaryOutput");
   ASSERT_EQ(hostile_model.Type, "dict[str, Any]");
 
-  const std::string module = "from __future__ import annotations\n"
-                             "from typing import Any, Literal, Optional, TypedDict, Union\n"
-                             "from typing_extensions import NotRequired\n"
-                             "from pydantic import BaseModel\n\n" +
-                             RenderTypedDicts(classes) + "\n" + model.Definitions + "\n";
+  const std::string module =
+      "from __future__ import annotations\n"
+      "from typing import Any, Literal, Optional, TypedDict, Union\n"
+      "from typing_extensions import NotRequired\n"
+      "from pydantic import BaseModel\n\n" +
+      RenderTypedDicts(classes) + "\n" + model.Definitions + "\n";
   const std::string script = R"(import json, typing, warnings
 from pydantic import ValidationError
 warnings.simplefilter("error")
@@ -429,7 +450,8 @@ except ValidationError:
 print("ok")
 )";
   const auto run = testutil::RunPython(
-      script, {{"generated.py", module}, {"tags.json", R"(["q\"uote","back\\","nl\n","nul\u0000","\"\"\""])"}});
+      script,
+      {{"generated.py", module}, {"tags.json", R"(["q\"uote","back\\","nl\n","nul\u0000","\"\"\""])"}});
   EXPECT_EQ(run.status, 0) << run.output << "\n" << module.substr(0, 4000);
   EXPECT_EQ(run.output, "ok\n");
 }
