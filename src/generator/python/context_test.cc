@@ -90,7 +90,7 @@ TEST(BuildTemplateDataTest, IdentifierCollisions) {
       {"two outputs mapped to dict[str, Any]", {withOutput(prompt("a"), {}), withOutput(prompt("b"), {})}, ""},
       {"two tools without input schema",
        {withPins(prompt("a"), {pin("one", "@acme/one"), pin("two", "@acme/two")})}, ""},
-      // One owner may generate an identifier twice.
+      // Within one prompt, names that meet are told apart or accepted.
       {"two entrypoints of one prompt with the same input name",
        {withFile(withFile(prompt("a"), "main", objectSchema()), "Main", objectSchema())}, ""},
   };
