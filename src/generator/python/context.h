@@ -111,8 +111,8 @@ inline constexpr std::string_view kFencePattern = R"(```([a-zA-Z]*)\s*\n?([\s\S]
 /// The context of the main section from the LLM prompts and the time of
 /// generation. Fails with a tool-planning error or an identifier collision
 /// (see AssertNoIdentifierCollisions).
-[[nodiscard]] base::Result<TemplateContext> BuildTemplateData(const std::vector<const PromptData*>& llm_prompts,
-                                                              const base::Time& now);
+[[nodiscard]] base::Result<TemplateContext> BuildTemplateData(
+    const std::vector<const PromptData*>& llm_prompts, const base::Time& now);
 
 /// Checks that no two prompts or tools generate the same identifier: "%s and
 /// %s both generate the identifier %q; rename one of them, or install the

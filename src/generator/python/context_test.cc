@@ -56,7 +56,9 @@ ToolPin pin(std::string alias, std::string ref, JSONMap input = std::nullopt, JS
   return p;
 }
 
-JSONValue objectSchema() { return {{"type", "object"}, {"properties", {{"a", {{"type", "string"}}}}}}; }
+JSONValue objectSchema() {
+  return {{"type", "object"}, {"properties", {{"a", {{"type", "string"}}}}}};
+}
 
 base::Result<TemplateContext> build(const std::vector<PromptData>& prompts) {
   std::vector<const PromptData*> pointers;
@@ -71,28 +73,37 @@ TEST(BuildTemplateDataTest, IdentifierCollisions) {
     std::string want;  // empty: no collision
   };
   const std::vector<Case> cases = {
-      {"names differing only in separators", {prompt("my_prompt"), prompt("my-prompt")},
+      {"names differing only in separators",
+       {prompt("my_prompt"), prompt("my-prompt")},
        "prompt my-prompt and prompt my_prompt both generate the identifier \"_MyPromptMetadata\""},
-      {"names differing only in characters made into _", {prompt("a.b"), prompt("a b")},
+      {"names differing only in characters made into _",
+       {prompt("a.b"), prompt("a b")},
        "prompt a b and prompt a.b both generate the identifier \"_A_bMetadata\""},
-      {"an output model named like the module's own type", {withOutput(prompt("prompt"), objectSchema())},
+      {"an output model named like the module's own type",
+       {withOutput(prompt("prompt"), objectSchema())},
        "the generated module and prompt prompt both generate the identifier \"PromptOutput\""},
       {"a prompt's output model and a tool's output TypedDict",
        {withOutput(prompt("x-y-tool"), objectSchema()),
         withPins(prompt("other"), {pin("t", "@x/y", std::nullopt, objectSchema())})},
        "prompt x-y-tool and tool @x/y@1.0.0 both generate the identifier \"XYToolOutput\""},
       {"an entrypoint input TypedDict and a tool",
-       {withFile(prompt("acme"), "tool", objectSchema()), withPins(prompt("b"), {pin("t", "@acme.", objectSchema())})},
+       {withFile(prompt("acme"), "tool", objectSchema()),
+        withPins(prompt("b"), {pin("t", "@acme.", objectSchema())})},
        "prompt acme and tool @acme.@1.0.0 both generate the identifier \"Acme_ToolInput\""},
       // Output types that make no class are type texts, not identifiers.
       {"two outputs mapped to str",
-       {withOutput(prompt("a"), {{"type", "string"}}), withOutput(prompt("b"), {{"type", "string"}})}, ""},
-      {"two outputs mapped to dict[str, Any]", {withOutput(prompt("a"), {}), withOutput(prompt("b"), {})}, ""},
+       {withOutput(prompt("a"), {{"type", "string"}}), withOutput(prompt("b"), {{"type", "string"}})},
+       ""},
+      {"two outputs mapped to dict[str, Any]",
+       {withOutput(prompt("a"), {}), withOutput(prompt("b"), {})},
+       ""},
       {"two tools without input schema",
-       {withPins(prompt("a"), {pin("one", "@acme/one"), pin("two", "@acme/two")})}, ""},
+       {withPins(prompt("a"), {pin("one", "@acme/one"), pin("two", "@acme/two")})},
+       ""},
       // Within one prompt, names that meet are told apart or accepted.
       {"two entrypoints of one prompt with the same input name",
-       {withFile(withFile(prompt("a"), "main", objectSchema()), "Main", objectSchema())}, ""},
+       {withFile(withFile(prompt("a"), "main", objectSchema()), "Main", objectSchema())},
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -180,9 +191,17 @@ TEST(BuildTemplateDataTest, MetadataFieldsAndValues) {
   std::vector<std::pair<std::string, std::string>> fields;
   for (const TypedDictField& f : metadata.Fields) fields.emplace_back(f.Name, f.Type);
   const std::vector<std::pair<std::string, std::string>> want = {
-      {"b", "bool"},           {"bare", "int | float"}, {"half", "int | float"}, {"hinted-date", "Any"},
-      {"l", "Any"},            {"n", "int"},            {"no_hint", "Any"},      {"s", "str"},
-      {"z", "None"},           {"outputSchema", "dict[str, Any]"},                {"version", "str"},
+      {"b", "bool"},
+      {"bare", "int | float"},
+      {"half", "int | float"},
+      {"hinted-date", "Any"},
+      {"l", "Any"},
+      {"n", "int"},
+      {"no_hint", "Any"},
+      {"s", "str"},
+      {"z", "None"},
+      {"outputSchema", "dict[str, Any]"},
+      {"version", "str"},
   };
   EXPECT_EQ(want, fields);
   EXPECT_TRUE(metadata.Functional());
@@ -190,7 +209,8 @@ TEST(BuildTemplateDataTest, MetadataFieldsAndValues) {
   ASSERT_TRUE(data.Metadata.has_value());
   std::vector<std::string> keys;
   for (auto it = data.Metadata->begin(); it != data.Metadata->end(); ++it) keys.push_back(it.key());
-  EXPECT_EQ((std::vector<std::string>{"b", "bare", "half", "hinted-date", "l", "n", "no_hint", "s", "z"}), keys);
+  EXPECT_EQ((std::vector<std::string>{"b", "bare", "half", "hinted-date", "l", "n", "no_hint", "s", "z"}),
+            keys);
   EXPECT_EQ(JSONValue(5), data.Metadata->at("n"));
 }
 

@@ -3,11 +3,11 @@
 // Test support: the prompt fixtures of tests/testdata/generator/python (a
 // JSON list of cache-file records) and a fixed generation time.
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "base/fs.h"
 #include "base/json.h"
@@ -38,7 +38,9 @@ inline std::vector<PromptData> LoadPrompts(const std::string& name) {
 }
 
 /// 2026-01-02T03:04:05+01:00.
-inline base::Time FixedTime() { return base::MakeTime(2026, 1, 2, 3, 4, 5, 0, 3600); }
+inline base::Time FixedTime() {
+  return base::MakeTime(2026, 1, 2, 3, 4, 5, 0, 3600);
+}
 
 /// Compares `got` with the golden file, or rewrites the golden file when
 /// CUECARD_UPDATE_GOLDEN is set.

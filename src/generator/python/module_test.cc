@@ -35,7 +35,9 @@ std::string generate(const std::string& fixture) {
   return text.ok() ? *text : "";
 }
 
-bool havePython() { return testutil::PythonHas("import sys"); }
+bool havePython() {
+  return testutil::PythonHas("import sys");
+}
 
 // The golden modules: one minimal project; one with output schemas (a model
 // class and a list of models), model config, metadata, partials, a draft
@@ -48,8 +50,8 @@ TEST(WriteModuleTest, Goldens) {
     const std::string text = generate(fixture);
     testutil::ExpectGolden(fixture + ".py", text);
     if (!havePython()) continue;
-    const auto run = testutil::RunPython("import py_compile\npy_compile.compile('prompts.py', doraise=True)\n",
-                                         {{"prompts.py", text}});
+    const auto run = testutil::RunPython(
+        "import py_compile\npy_compile.compile('prompts.py', doraise=True)\n", {{"prompts.py", text}});
     EXPECT_EQ(0, run.status) << run.output;
   }
 }
@@ -58,7 +60,8 @@ TEST(WriteModuleTest, Goldens) {
 // braces land in the module as themselves: the module compiles, and every
 // name, version, key and message reads back unchanged.
 TEST(WriteModuleTest, HostileNamesReadBackLiterally) {
-  if (!havePython() || !testutil::PythonHas("import pydantic")) GTEST_SKIP() << "python3 with pydantic is needed";
+  if (!havePython() || !testutil::PythonHas("import pydantic"))
+    GTEST_SKIP() << "python3 with pydantic is needed";
   const std::string text = generate("hostile");
   const auto run = testutil::RunPython(R"PY(
 import typing, warnings
@@ -110,7 +113,8 @@ print("ok")
 // a tool without input schema) validate too, in the object get_prompt
 // returns and in the typed result classes alike.
 TEST(WriteModuleTest, EveryOutputAndToolInputTypeValidates) {
-  if (!havePython() || !testutil::PythonHas("import pydantic")) GTEST_SKIP() << "python3 with pydantic is needed";
+  if (!havePython() || !testutil::PythonHas("import pydantic"))
+    GTEST_SKIP() << "python3 with pydantic is needed";
   const auto run = testutil::RunPython(R"PY(
 import warnings
 import output, tools

@@ -18,7 +18,8 @@ namespace {
 class PythonGeneratorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = (std::filesystem::temp_directory_path() / ("python_generator_test_" + std::to_string(::getpid()))).string();
+    dir_ = (std::filesystem::temp_directory_path() / ("python_generator_test_" + std::to_string(::getpid())))
+               .string();
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
     old_umask_ = ::umask(022);
@@ -93,11 +94,14 @@ TEST_F(PythonGeneratorTest, FailuresLeaveAnExistingModuleUntouched) {
     std::string want;
   };
   const std::vector<Case> cases = {
-      {"planning error", {bad_wire_name},
+      {"planning error",
+       {bad_wire_name},
        "prompt \"a\" pins tool \"@acme/weather\" under the wire name \"get weather\", which providers reject "
        "(must match ^[a-zA-Z0-9_-]{1,64}$)"},
-      {"identifier collision", {minimalPrompt("my-prompt"), minimalPrompt("my_prompt")},
-       "prompt my-prompt and prompt my_prompt both generate the identifier \"_MyPromptMetadata\"; rename one of "
+      {"identifier collision",
+       {minimalPrompt("my-prompt"), minimalPrompt("my_prompt")},
+       "prompt my-prompt and prompt my_prompt both generate the identifier \"_MyPromptMetadata\"; rename one "
+       "of "
        "them, or install the prompt under a different alias (cuecard add --alias)"},
       {"decision prompts", {minimalPrompt("a"), decision}, std::string(kDecisionsUnsupported)},
   };
@@ -123,7 +127,8 @@ TEST_F(PythonGeneratorTest, FileSystemFailures) {
   const std::vector<Case> cases = {
       {"directory below a file", path("file/sub/prompts.py"),
        "creating output directory: mkdir " + path("file") + ": not a directory"},
-      {"output is a directory", path("taken.py"), "creating output file: open " + path("taken.py") + ": is a directory"},
+      {"output is a directory", path("taken.py"),
+       "creating output file: open " + path("taken.py") + ": is a directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -149,9 +154,15 @@ TEST(DirectoryOfTest, Cases) {
     std::string want;
   };
   const std::vector<Case> cases = {
-      {"prompts.py", "."},        {"./prompts.py", "."},      {"gen/prompts.py", "gen"},
-      {"gen//a/./b/x.py", "gen/a/b"}, {"gen/../x.py", "."},   {"../x.py", ".."},
-      {"/x.py", "/"},             {"/a/b/x.py", "/a/b"},      {"gen/sub/", "gen/sub"},
+      {"prompts.py", "."},
+      {"./prompts.py", "."},
+      {"gen/prompts.py", "gen"},
+      {"gen//a/./b/x.py", "gen/a/b"},
+      {"gen/../x.py", "."},
+      {"../x.py", ".."},
+      {"/x.py", "/"},
+      {"/a/b/x.py", "/a/b"},
+      {"gen/sub/", "gen/sub"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
