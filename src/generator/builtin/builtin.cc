@@ -1,11 +1,14 @@
 #include "generator/builtin/builtin.h"
 
+#include "generator/python/python_generator.h"
 #include "generator/registry.h"
 
 namespace cuecard::generator::builtin {
 
 // Each language package offers its constructor here as it is added; this
 // package is the one place that links all of them.
-void RegisterBuiltinGenerators() {}
+void RegisterBuiltinGenerators() {
+  Register("python", [] { return python::NewPythonGenerator(); });
+}
 
 }  // namespace cuecard::generator::builtin

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/result.h"
+#include "base/timefmt.h"
+#include "generator/prompt_data.h"
+#include "generator/registry.h"
+
+namespace cuecard::generator::python {
+
+/// The message of a run that meets decision prompts, which this build does
+/// not write yet.
+inline constexpr std::string_view kDecisionsUnsupported = "decision prompts are not supported by this build yet";
+
+/// Writes one Python client module for the LLM prompts of a project.
+class PythonGenerator : public Generator {
+ public:
+  /// `clock` gives the time written into the module's header.
+  explicit PythonGenerator(base::Clock clock = base::Now) : clock_(std::move(clock)) {}
+
+  /// Creates the output's directory (with parents, mode 0755) unless it is
+  /// ".", builds the context, and writes the module whole and atomically
+  /// (mode 0666 less the umask) once every check has passed, so a failure
+  /// leaves an existing file untouched. Errors: "creating output directory:
+  /// %w", tool-planning and identifier-collision errors unchanged,
+  /// kDecisionsUnsupported, "creating output file: %w".
+  base::Status Generate(const std::string& output_path, const std::vector<PromptData>& prompts) override;
+
+ private:
+  base::Clock clock_;
+};
+
+/// A new Python generator; the registry's constructor for "python".
+std::unique_ptr<Generator> NewPythonGenerator(base::Clock clock = base::Now);
+
+/// The directory part of a path, cleaned lexically: "." for a bare file name,
+/// "/" for a file in the root ("out//a/./b.py" gives "out/a").
+std::string DirectoryOf(std::string_view path);
+
+}  // namespace cuecard::generator::python
