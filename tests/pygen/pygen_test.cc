@@ -178,6 +178,24 @@ const Python& python() {
   return found;
 }
 
+// Where a test generates its modules: a fresh temporary directory, or, to
+// look at them after the run, a sub-directory of CUECARD_PYGEN_KEEP.
+class WorkDir {
+ public:
+  explicit WorkDir(const std::string& name) {
+    if (const std::string keep = env("CUECARD_PYGEN_KEEP"); !keep.empty()) {
+      kept_ = fs::absolute(keep) / name;
+      fs::remove_all(kept_);
+      fs::create_directories(kept_);
+    }
+  }
+  const fs::path& path() const { return kept_.empty() ? temp_.path() : kept_; }
+
+ private:
+  TempDir temp_;
+  fs::path kept_;
+};
+
 #define REQUIRE_PYTHON()                                      \
   do {                                                        \
     if (!python().problem.empty()) FAIL() << python().problem; \
@@ -192,7 +210,7 @@ TEST_P(GeneratedModule, CompilesAndPassesItsScript) {
   const fs::path script = kPygenDir / ("test_" + fixture + ".py");
   ASSERT_TRUE(fs::exists(script)) << "every fixture has its script: " << script;
 
-  TempDir root;
+  WorkDir root(fixture);
   ASSERT_NO_FATAL_FAILURE(generateFixture(root.path(), fixture));
   const fs::path module = modulePath(root.path(), fixture);
 
@@ -219,7 +237,7 @@ TEST(Pyright, StrictModeAcceptsEveryModuleAndItsTypedUse) {
   const fs::path pyright = kTestsDir / "node_modules" / ".bin" / "pyright";
   ASSERT_TRUE(fs::exists(pyright)) << pyright << " is missing: scripts/bootstrap installs it (npm ci in tests/)";
 
-  TempDir root;
+  WorkDir root("pyright");
   for (const auto& fixture : fixtureNames()) ASSERT_NO_FATAL_FAILURE(generateFixture(root.path(), fixture));
   fs::copy(kPygenDir / "usage", root.path() / "usage");
 

@@ -73,8 +73,8 @@ PARSE_CASES = [
     ("@acme/verdict", '"maybe"', ("schema-validation", "")),
     (
         "@acme/score",
-        '{"score": 2.5, "flag": false}',
-        lambda t, data: (t.assertEqual(data.score, 2.5), t.assertIs(data.flag, False)),
+        '{"score": 2, "weight": 2.5, "flag": false}',
+        lambda t, data: (t.assertEqual(data.score, 2), t.assertEqual(data.weight, 2.5), t.assertIs(data.flag, False)),
     ),
     ("@acme/score", '{"score": 3}', ("schema-validation", "score")),
     (

@@ -27,7 +27,7 @@ def mistakes() -> None:
 
 def article_title(raw: str) -> str:
     parsed = gen_outputs.get_prompt("@acme/article").parse_output(raw)
-    if parsed["success"]:
+    if parsed["success"] is True:
         article = parsed["data"]
         words: int | None = article.meta.words if article.meta is not None else None
         tags: list[str] = article.tags
@@ -37,7 +37,7 @@ def article_title(raw: str) -> str:
 
 def listing_ids(raw: str) -> list[int]:
     parsed = gen_outputs.get_prompt("@acme/listing").parse_output(raw)
-    return [item.id for item in parsed["data"]] if parsed["success"] else []
+    return [item.id for item in parsed["data"]] if parsed["success"] is True else []
 
 
 def metadata_types() -> str:
@@ -63,7 +63,7 @@ def dispatch(name: str, raw_input: Any) -> str:
     prompt = gen_tools.get_prompt("@acme/assistant")
     definitions: list[dict[str, Any]] = prompt.tool_defs()
     result = prompt.dispatch_tool(name, raw_input, tools)
-    if result["success"]:
+    if result["success"] is True:
         return result["content"] + str(len(definitions))
     return result["error"] + result["code"]
 
