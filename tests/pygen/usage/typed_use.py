@@ -71,3 +71,22 @@ def dispatch(name: str, raw_input: Any) -> str:
 def incomplete_tools() -> None:
     tools: gen_tools.AcmeAssistantTools = {"get-weather": weather}  # pyright: ignore[reportAssignmentType]
     del tools
+
+
+def keys_that_are_not_identifiers() -> str:
+    prompt = gen_outputs.get_prompt("@acme/headers")
+    prompt.render("main", {"class": "x"})  # pyright: ignore[reportArgumentType]
+    return prompt.render("main", {"first-name": "Ada", "class": "x"})["prompt"]
+
+
+def forecast(input: gen_tools.AcmeWeatherToolV2_0_0Input) -> gen_tools.AcmeWeatherToolV2_0_0Output:
+    return {"hourly": [1.5] if input.city else []}
+
+
+def bindings_follow_the_pinned_version() -> None:
+    ok: gen_tools.AcmeForecasterTools = {"get-weather": forecast, "lookup": lambda input: [input.query]}
+    wrong: gen_tools.AcmeForecasterTools = {
+        "get-weather": weather,  # pyright: ignore[reportAssignmentType]
+        "lookup": lambda input: [input.query],
+    }
+    del ok, wrong
