@@ -29,13 +29,14 @@ base::Result<ToolPlan> PlanTools(const std::vector<const PromptData*>& prompts) 
     std::set<std::string, std::less<>> seen;
     for (const ToolPin& pin : prompt->Tools) {
       if (!MatchesAliasRe(pin.Alias)) {
-        return base::Error("prompt " + base::Quote(prompt->DisplayRef()) + " pins tool " + base::Quote(pin.Ref) +
-                           " under the wire name " + base::Quote(pin.Alias) +
+        return base::Error("prompt " + base::Quote(prompt->DisplayRef()) + " pins tool " +
+                           base::Quote(pin.Ref) + " under the wire name " + base::Quote(pin.Alias) +
                            ", which providers reject (must match " + std::string(kAliasPattern) + ")");
       }
       if (!seen.insert(pin.Alias).second) {
-        return base::Error("prompt " + base::Quote(prompt->DisplayRef()) + " pins two tools under the wire name " +
-                           base::Quote(pin.Alias) + "; the model could not tell them apart");
+        return base::Error("prompt " + base::Quote(prompt->DisplayRef()) +
+                           " pins two tools under the wire name " + base::Quote(pin.Alias) +
+                           "; the model could not tell them apart");
       }
       std::string key = pin.ToolKey();
       if (plan.Pins.emplace(key, pin).second) plan.Keys.push_back(std::move(key));

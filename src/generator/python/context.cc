@@ -23,8 +23,8 @@ constexpr std::string_view kVersionKey = "version";
 
 // Names the module defines itself, which no prompt or tool may generate.
 constexpr std::string_view kModuleOwner = "the generated module";
-constexpr std::string_view kModuleIdentifiers[] = {"PromptOutput", "PromptName", "ParseFailure", "ToolExecutionError",
-                                                   "DispatchFailure"};
+constexpr std::string_view kModuleIdentifiers[] = {"PromptOutput", "PromptName", "ParseFailure",
+                                                   "ToolExecutionError", "DispatchFailure"};
 
 std::string pyTypeFromHint(const std::string& hint) {
   if (hint == "string") return "str";
@@ -51,7 +51,8 @@ std::string metadataFieldType(const base::JSONValue& entry) {
 
 // One field per metadata key in ascending byte order, typed from the entry's
 // type hint or its value; keys in `reserved` are skipped.
-std::vector<TypedDictField> buildMetadataFields(const JSONMap& metadata, const std::vector<std::string_view>& reserved) {
+std::vector<TypedDictField> buildMetadataFields(const JSONMap& metadata,
+                                                const std::vector<std::string_view>& reserved) {
   std::vector<TypedDictField> fields;
   if (!metadata || !metadata->is_object()) return fields;
   for (auto it = metadata->begin(); it != metadata->end(); ++it) {
@@ -90,7 +91,8 @@ ToolTemplateData buildToolData(const ToolPin& pin, const std::string& base_name,
   tool.InputClassName = std::move(input.Type);
   tool.OutputTypeName = "Any";
   if (pin.OutputSchema) {
-    tool.OutputTypeName = CollectTypedDicts(*pin.OutputSchema, base_name + "Output", tool.OutputDicts, true, analysis);
+    tool.OutputTypeName =
+        CollectTypedDicts(*pin.OutputSchema, base_name + "Output", tool.OutputDicts, true, analysis);
   }
   return tool;
 }
@@ -149,7 +151,8 @@ PromptTemplateData buildPromptData(const PromptData& prompt,
   }
   TypedDictClass metadata{data.MetadataTypeName, buildMetadataFields(prompt.Metadata, own_keys)};
   if (data.HasOutputSchema) metadata.Fields.push_back({std::string(kOutputSchemaKey), "dict[str, Any]", ""});
-  if (!data.ModelConfigRaw.empty()) metadata.Fields.push_back({std::string(kModelConfigKey), "dict[str, Any]", ""});
+  if (!data.ModelConfigRaw.empty())
+    metadata.Fields.push_back({std::string(kModelConfigKey), "dict[str, Any]", ""});
   metadata.Fields.push_back({std::string(kVersionKey), "str", ""});
   data.TypedDicts.push_back(std::move(metadata));
 
@@ -176,8 +179,9 @@ class IdentifierRegistry {
   base::Status Register(const std::string& owner, const std::string& identifier) {
     const auto [it, added] = owners_.emplace(identifier, owner);
     if (added || it->second == owner) return {};
-    return base::Error(it->second + " and " + owner + " both generate the identifier " + base::Quote(identifier) +
-                       "; rename one of them, or install the prompt under a different alias (cuecard add --alias)");
+    return base::Error(
+        it->second + " and " + owner + " both generate the identifier " + base::Quote(identifier) +
+        "; rename one of them, or install the prompt under a different alias (cuecard add --alias)");
   }
 
  private:
@@ -190,16 +194,25 @@ std::string IdentifierPart(std::string_view text) {
   if (text.empty() || IsPythonIdentifier(text)) return std::string(text);
   // A text that needed changes comes back holding a `_`, which no keyword
   // does, so SanitizeIdentifier adds no keyword suffix here.
-  return SanitizeIdentifier(text);
+  std::string part = SanitizeIdentifier(text);
+  // Inside a class body Python mangles a name that starts with two
+  // underscores, so the module's methods could not refer to such a class.
+  const std::size_t leading = part.find_first_not_of('_');
+  if (leading != std::string::npos && leading > 1) part.erase(0, leading - 1);
+  if (leading == std::string::npos) part = "_";
+  return part;
 }
 
-std::string PythonPascalName(std::string_view name) { return IdentifierPart(ToPascalCase(name)); }
+std::string PythonPascalName(std::string_view name) {
+  return IdentifierPart(ToPascalCase(name));
+}
 
 base::Result<TemplateContext> BuildTemplateData(const std::vector<const PromptData*>& llm_prompts,
                                                 const base::Time& now) {
   std::vector<const PromptData*> prompts = llm_prompts;
-  std::stable_sort(prompts.begin(), prompts.end(),
-                   [](const PromptData* a, const PromptData* b) { return a->DisplayRef() < b->DisplayRef(); });
+  std::stable_sort(prompts.begin(), prompts.end(), [](const PromptData* a, const PromptData* b) {
+    return a->DisplayRef() < b->DisplayRef();
+  });
   auto plan = PlanTools(prompts);
   if (!plan.ok()) return plan.error();
 
@@ -237,7 +250,8 @@ base::Status AssertNoIdentifierCollisions(const TemplateContext& context) {
   }
   for (const PromptTemplateData& prompt : context.Prompts) {
     const std::string owner = "prompt " + prompt.Name;
-    for (const TypedDictClass& typed_dict : prompt.TypedDicts) CUECARD_TRY(registry.Register(owner, typed_dict.Name));
+    for (const TypedDictClass& typed_dict : prompt.TypedDicts)
+      CUECARD_TRY(registry.Register(owner, typed_dict.Name));
     // Only a class the module defines is an identifier; a type text such
     // as dict[str, Any] is shared by every prompt that maps to it.
     if (prompt.HasOutputSchema && prompt.HasOutputClass) {
@@ -249,7 +263,8 @@ base::Status AssertNoIdentifierCollisions(const TemplateContext& context) {
     const std::string owner = "tool " + tool.Ref + "@" + tool.Version;
     CUECARD_TRY(registry.Register(owner, tool.BaseName));
     if (tool.HasInputClass) CUECARD_TRY(registry.Register(owner, tool.BaseName + "Input"));
-    for (const TypedDictClass& typed_dict : tool.OutputDicts) CUECARD_TRY(registry.Register(owner, typed_dict.Name));
+    for (const TypedDictClass& typed_dict : tool.OutputDicts)
+      CUECARD_TRY(registry.Register(owner, typed_dict.Name));
   }
   return {};
 }

@@ -111,8 +111,8 @@ inline constexpr std::string_view kFencePattern = R"(```([a-zA-Z]*)\s*\n?([\s\S]
 /// The context of the main section from the LLM prompts and the time of
 /// generation. Fails with a tool-planning error or an identifier collision
 /// (see AssertNoIdentifierCollisions).
-[[nodiscard]] base::Result<TemplateContext> BuildTemplateData(const std::vector<const PromptData*>& llm_prompts,
-                                                              const base::Time& now);
+[[nodiscard]] base::Result<TemplateContext> BuildTemplateData(
+    const std::vector<const PromptData*>& llm_prompts, const base::Time& now);
 
 /// Checks that no two prompts or tools generate the same identifier: "%s and
 /// %s both generate the identifier %q; rename one of them, or install the
@@ -122,9 +122,11 @@ inline constexpr std::string_view kFencePattern = R"(```([a-zA-Z]*)\s*\n?([\s\S]
 [[nodiscard]] base::Status AssertNoIdentifierCollisions(const TemplateContext& context);
 
 /// A text made fit to stand in a Python identifier: every character other
-/// than an ASCII letter, digit or `_` replaced by `_`, and a `_` before a
-/// leading digit. A text that is already an identifier (a keyword included,
-/// since it is only ever a part) or empty is unchanged.
+/// than an ASCII letter, digit or `_` replaced by `_`, a `_` before a
+/// leading digit, and a leading run of `_` cut to one (a name starting with
+/// two would be mangled inside class bodies). A text that is already an
+/// identifier (a keyword included, since it is only ever a part) or empty is
+/// unchanged.
 std::string IdentifierPart(std::string_view text);
 
 /// IdentifierPart of ToPascalCase of a display name: the stem of every

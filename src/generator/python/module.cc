@@ -36,7 +36,9 @@ class Code {
   std::string text_;
 };
 
-std::string docstring(std::string_view text) { return "\"\"\"" + PyDocstring(text) + "\"\"\""; }
+std::string docstring(std::string_view text) {
+  return "\"\"\"" + PyDocstring(text) + "\"\"\"";
+}
 
 std::size_t codePoints(std::string_view text) {
   std::size_t n = 0;
@@ -48,7 +50,9 @@ std::size_t codePoints(std::string_view text) {
 
 // A registry name as it may appear in a comment: escaped like a string body,
 // so that no line break or other control character ends the comment.
-std::string commentText(std::string_view text) { return EscapeForPythonString(text); }
+std::string commentText(std::string_view text) {
+  return EscapeForPythonString(text);
+}
 
 bool anyTyping(const TemplateContext& c) {
   return c.AnyHasOutput || c.AnyHasUnion || c.AnyHasOptional || c.AnyHasTools || c.AnyDecisions;
@@ -185,7 +189,8 @@ void writeMetadata(Code& code, const TemplateContext& c) {
         code.Line("        ", PyQuoted(it.key()), ": ", PyMetadataValue(it.value()), ",");
       }
     }
-    if (p.HasOutputSchema) code.Line("        \"outputSchema\": json.loads(", PyStringLiteral(p.OutputSchemaRaw), "),");
+    if (p.HasOutputSchema)
+      code.Line("        \"outputSchema\": json.loads(", PyStringLiteral(p.OutputSchemaRaw), "),");
     code.Line("        \"version\": ", PyQuoted(p.Version), ",");
     if (!p.ModelConfigRaw.empty()) {
       code.Line("        \"modelConfig\": json.loads(", PyStringLiteral(p.ModelConfigRaw), "),");
@@ -298,7 +303,8 @@ void writeToolContracts(Code& code, const TemplateContext& c) {
   for (const PromptTemplateData& p : c.Prompts) {
     if (!p.HasTools) continue;
     code.Line(p.ToolsTypeName, " = TypedDict(\"", p.ToolsTypeName, "\", {");
-    for (const ToolBindingData& b : p.ToolBindings) code.Line("    ", PyQuoted(b.Alias), ": ", b.BaseName, ",");
+    for (const ToolBindingData& b : p.ToolBindings)
+      code.Line("    ", PyQuoted(b.Alias), ": ", b.BaseName, ",");
     code.Line("})");
   }
 }
@@ -360,11 +366,15 @@ void writeDraftPrompts(Code& code, const TemplateContext& c) {
 
 // The part of a message after a run-time value, naming the prompt: the name
 // is its own string literal, so no registry text reaches an f-string.
-std::string forPrompt(const PromptTemplateData& p) { return " for prompt \"' + " + PyQuoted(p.Name) + " + '\"'"; }
+std::string forPrompt(const PromptTemplateData& p) {
+  return " for prompt \"' + " + PyQuoted(p.Name) + " + '\"'";
+}
 
 void writeRender(Code& code, const PromptTemplateData& p) {
   const char* const kDoc = "        \"\"\"Render the named entrypoint template with the given input.\"\"\"";
-  const auto input_type = [](const EntrypointData& e) { return e.HasInput ? e.InputTypeName : "dict[str, Any]"; };
+  const auto input_type = [](const EntrypointData& e) {
+    return e.HasInput ? e.InputTypeName : "dict[str, Any]";
+  };
   // A single overload is an error to type checkers, so one entrypoint gets a
   // plain typed method.
   if (p.Entrypoints.size() == 1) {
@@ -384,7 +394,8 @@ void writeRender(Code& code, const PromptTemplateData& p) {
   code.Line("        template = self._templates.get(entrypoint)");
   code.Line("        if template is None:");
   code.Line("            raise KeyError(f'[cuecard] Unknown entrypoint \"{entrypoint}\"", forPrompt(p), ")");
-  code.Line("        return {\"prompt\": chevron.render(template, input or {}, partials_dict=self._partials)}");
+  code.Line(
+      "        return {\"prompt\": chevron.render(template, input or {}, partials_dict=self._partials)}");
 }
 
 void writeParseOutput(Code& code, const PromptTemplateData& p) {
@@ -395,8 +406,10 @@ void writeParseOutput(Code& code, const PromptTemplateData& p) {
   code.Line("        try:");
   code.Line("            parsed = json.loads(candidate)");
   code.Line("        except json.JSONDecodeError as e:");
-  code.Line("            return {\"error\": str(e), \"code\": \"fence-extraction\" if found_fence else \"json-parse\", "
-            "\"success\": False}");
+  code.Line(
+      "            return {\"error\": str(e), \"code\": \"fence-extraction\" if found_fence else "
+      "\"json-parse\", "
+      "\"success\": False}");
   code.Line("        try:");
   if (p.OutputIsModel) {
     code.Line("            data = ", p.OutputClassName, ".model_validate(parsed)");
@@ -429,11 +442,12 @@ void writeToolMethods(Code& code, const PromptTemplateData& p) {
       code.Line("                ", b.SafeAlias, "_input = ", b.InputClassName, ".model_validate(raw_input)");
     } else {
       code.Line("                # ", b.InputClassName, " is not a model class: its TypeAdapter validates.");
-      code.Line("                ", b.SafeAlias, "_input = _tool_input_models[", PyQuoted(p.Name), "][", alias,
-                "].validate_python(raw_input)");
+      code.Line("                ", b.SafeAlias, "_input = _tool_input_models[", PyQuoted(p.Name), "][",
+                alias, "].validate_python(raw_input)");
     }
     code.Line("            except ValidationError as e:");
-    code.Line("                return {\"error\": str(e), \"code\": \"input-validation\", \"success\": False}");
+    code.Line(
+        "                return {\"error\": str(e), \"code\": \"input-validation\", \"success\": False}");
     code.Line("            try:");
     code.Line("                ", b.SafeAlias, "_output = tools[", alias, "](", b.SafeAlias, "_input)");
     code.Line("            except ToolExecutionError as e:");
@@ -520,7 +534,8 @@ constexpr std::string_view kDynamicTools = R"PY(
             Call it once per tool-use block of the model's reply rather than in a loop.
             """
             validator = _tool_input_models.get(prompt_name, {}).get(name)
-            bound: dict[str, Any] = tools if isinstance(tools, dict) else {}
+            # Only a dict binds tools; the copy gives the checker its key type.
+            bound: dict[str, Any] = {**tools} if isinstance(tools, dict) else {}
             implementation = bound.get(name)
             if validator is None or implementation is None:
                 return {"error": f'Unknown tool "{name}" for prompt "{prompt_name}"', "code": "unknown-tool", "success": False}
@@ -554,20 +569,24 @@ void writeGetPrompt(Code& code, const TemplateContext& c) {
   } else {
     for (const PromptTemplateData& p : c.Prompts) {
       code.Line("@overload");
-      code.Line("def get_prompt(prompt_name: Literal[", PyQuoted(p.Name), "]) -> _", p.PascalName, "Result: ...");
+      code.Line("def get_prompt(prompt_name: Literal[", PyQuoted(p.Name), "]) -> _", p.PascalName,
+                "Result: ...");
       code.Line();
     }
     code.Line("def get_prompt(prompt_name: PromptName) -> Any:");
   }
   code.Raw(kGetPromptDoc);
   code.Line("    if prompt_name in _draft_prompts:");
-  code.Line("        warnings.warn(f'[cuecard] Warning: prompt \"{prompt_name}\" is a draft version', stacklevel=2)");
+  code.Line(
+      "        warnings.warn(f'[cuecard] Warning: prompt \"{prompt_name}\" is a draft version', "
+      "stacklevel=2)");
   if (c.AnyDraftTools) {
     code.Line("    draft_tools = _draft_tools.get(prompt_name)");
     code.Line("    if draft_tools:");
     code.Line("        warnings.warn(");
-    code.Line("            f'[cuecard] Warning: prompt \"{prompt_name}\" pins draft tool version(s): ' + "
-              "\", \".join(draft_tools),");
+    code.Line(
+        "            f'[cuecard] Warning: prompt \"{prompt_name}\" pins draft tool version(s): ' + "
+        "\", \".join(draft_tools),");
     code.Line("            stacklevel=2,");
     code.Line("        )");
   }
@@ -596,7 +615,9 @@ std::string SectionComment(std::string_view title) {
   return line;
 }
 
-std::string PyQuoted(std::string_view text) { return "\"" + EscapeForPythonString(text) + "\""; }
+std::string PyQuoted(std::string_view text) {
+  return "\"" + EscapeForPythonString(text) + "\"";
+}
 
 std::string WriteModule(const TemplateContext& context) {
   Code code;

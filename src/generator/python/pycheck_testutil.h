@@ -4,15 +4,15 @@
 // can check that what the generator writes is Python that reads back as
 // intended. Tests skip when no python3 is on PATH.
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <string_view>
-
-#include <gtest/gtest.h>
 
 namespace cuecard::generator::python::testutil {
 
@@ -28,13 +28,14 @@ struct PyRun {
 };
 
 /// Writes `files` (name, content) and `script` into a fresh directory and
-/// runs the script there with python3.
+/// runs the script there with python3. The directory is removed when the
+/// script succeeds.
 inline PyRun RunPython(std::string_view script,
                        std::initializer_list<std::pair<std::string, std::string>> files = {}) {
   static int counter = 0;
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  const std::string dir = ::testing::TempDir() + "pycheck_" + info->test_suite_name() + "_" + info->name() + "_" +
-                          std::to_string(++counter);
+  const std::string dir = ::testing::TempDir() + "pycheck_" + std::to_string(getpid()) + "_" +
+                          info->test_suite_name() + "_" + info->name() + "_" + std::to_string(++counter);
   std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str());
   const auto write = [&](const std::string& name, std::string_view content) {
     std::ofstream out(dir + "/" + name, std::ios::binary);
@@ -49,6 +50,8 @@ inline PyRun RunPython(std::string_view script,
   std::stringstream buf;
   buf << in.rdbuf();
   run.output = buf.str();
+  // A failing run keeps its directory for a look at the files.
+  if (run.status == 0) std::system(("rm -rf '" + dir + "'").c_str());
   return run;
 }
 

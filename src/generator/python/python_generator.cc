@@ -46,7 +46,8 @@ std::string DirectoryOf(std::string_view path) {
   return cleanPath(path.substr(0, slash + 1));
 }
 
-base::Status PythonGenerator::Generate(const std::string& output_path, const std::vector<PromptData>& prompts) {
+base::Status PythonGenerator::Generate(const std::string& output_path,
+                                       const std::vector<PromptData>& prompts) {
   const std::string directory = DirectoryOf(output_path);
   if (directory != ".") {
     if (auto made = base::MkdirAll(directory, 0755); !made.ok()) {

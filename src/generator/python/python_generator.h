@@ -15,7 +15,8 @@ namespace cuecard::generator::python {
 
 /// The message of a run that meets decision prompts, which this build does
 /// not write yet.
-inline constexpr std::string_view kDecisionsUnsupported = "decision prompts are not supported by this build yet";
+inline constexpr std::string_view kDecisionsUnsupported =
+    "decision prompts are not supported by this build yet";
 
 /// Writes one Python client module for the LLM prompts of a project.
 class PythonGenerator : public Generator {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -80,26 +81,38 @@ UnionMembers unionMembers(const JSONValue& list) {
 
 // Two property names can give one class name ("a-b" and "a_b"); a repeated
 // class would shadow the first, so later ones get a numeric suffix.
-template <typename Class>
-std::string uniqueName(const std::vector<Class>& classes, std::string name) {
-  const auto taken = [&](const std::string& n) {
-    return std::any_of(classes.begin(), classes.end(), [&](const Class& c) { return c.Name == n; });
-  };
-  if (!taken(name)) return name;
-  for (int k = 2;; ++k) {
-    std::string candidate = name + "_" + std::to_string(k);
-    if (!taken(candidate)) return candidate;
+class ClassNames {
+ public:
+  template <typename Class>
+  explicit ClassNames(const std::vector<Class>& existing) {
+    for (const Class& c : existing) taken_.insert(c.Name);
   }
-}
 
-bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+  std::string Claim(const std::string& name) {
+    if (taken_.insert(name).second) return name;
+    int& k = next_suffix_[name];
+    if (k < 2) k = 2;
+    for (;; ++k) {
+      std::string candidate = name + "_" + std::to_string(k);
+      if (taken_.insert(candidate).second) return candidate;
+    }
+  }
+
+ private:
+  std::set<std::string> taken_;
+  std::map<std::string, int> next_suffix_;
+};
+
+bool startsWith(std::string_view s, std::string_view prefix) {
+  return s.substr(0, prefix.size()) == prefix;
+}
 
 // ---- TypedDict mapping ----
 
 class TypedDictMapper {
  public:
   TypedDictMapper(std::vector<TypedDictClass>& classes, InputAnalysis& analysis)
-      : classes_(classes), analysis_(analysis) {}
+      : classes_(classes), analysis_(analysis), names_(classes) {}
 
   std::string Map(const JSONValue& schema, const std::string& prefix, bool top_level, int depth) {
     if (depth > kMaxDepth) return "Any";
@@ -123,6 +136,10 @@ class TypedDictMapper {
  private:
   std::string mapObject(const JSONValue& schema, const std::string& prefix, bool top_level, int depth) {
     const auto props = sortedProperties(schema);
+    // No TypedDict can hold the empty key, in either syntax.
+    for (const auto& [name, prop] : props) {
+      if (name.empty() && prop->is_object()) return "dict[str, Any]";
+    }
     const auto required = requiredNames(schema);
     TypedDictClass cls;
     for (const auto& [name, prop] : props) {
@@ -131,7 +148,8 @@ class TypedDictMapper {
       field.Name = name;
       field.Type = Map(*prop, prefix + "_" + PyNamePart(name), false, depth + 1);
       if (required.count(name) == 0) {
-        if (field.Type != "Any" && !startsWith(field.Type, "Optional[")) field.Type = "Optional[" + field.Type + "]";
+        if (field.Type != "Any" && !startsWith(field.Type, "Optional["))
+          field.Type = "Optional[" + field.Type + "]";
         field.Type = "NotRequired[" + field.Type + "]";
         analysis_.HasOptional = true;
       }
@@ -143,7 +161,7 @@ class TypedDictMapper {
     // No property kept (none given, or none is a schema object): a class
     // without fields would say the value has no keys at all.
     if (cls.Fields.empty()) return "dict[str, Any]";
-    cls.Name = uniqueName(classes_, top_level ? prefix : "_" + prefix);
+    cls.Name = names_.Claim(top_level ? prefix : "_" + prefix);
     std::string name = cls.Name;
     classes_.push_back(std::move(cls));
     return name;
@@ -170,6 +188,7 @@ class TypedDictMapper {
 
   std::vector<TypedDictClass>& classes_;
   InputAnalysis& analysis_;
+  ClassNames names_;
 };
 
 // ---- pydantic mapping ----
@@ -181,11 +200,40 @@ class TypedDictMapper {
 // body when pydantic resolves the annotations.
 bool shadowsModelName(std::string_view name) {
   static const std::set<std::string_view> kNames = {
-      "construct", "copy", "dict", "from_orm", "json", "model_computed_fields", "model_config",
-      "model_construct", "model_copy", "model_extra", "model_fields", "model_fields_set", "model_json_schema",
-      "model_parametrized_name", "model_post_init", "model_rebuild", "mro", "parse_file", "parse_obj",
-      "parse_raw", "register", "schema", "schema_json", "update_forward_refs", "validate",
-      "Any", "Literal", "Optional", "Union", "bool", "float", "int", "list", "str",
+      "construct",
+      "copy",
+      "dict",
+      "from_orm",
+      "json",
+      "model_computed_fields",
+      "model_config",
+      "model_construct",
+      "model_copy",
+      "model_extra",
+      "model_fields",
+      "model_fields_set",
+      "model_json_schema",
+      "model_parametrized_name",
+      "model_post_init",
+      "model_rebuild",
+      "mro",
+      "parse_file",
+      "parse_obj",
+      "parse_raw",
+      "register",
+      "schema",
+      "schema_json",
+      "update_forward_refs",
+      "validate",
+      "Any",
+      "Literal",
+      "Optional",
+      "Union",
+      "bool",
+      "float",
+      "int",
+      "list",
+      "str",
   };
   return kNames.count(name) > 0 || startsWith(name, "model_validate") || startsWith(name, "model_dump");
 }
@@ -206,18 +254,22 @@ std::string literalInteger(double v) {
   return buf;
 }
 
-bool integral(double v) { return std::isfinite(v) && std::trunc(v) == v; }
+bool integral(double v) {
+  return std::isfinite(v) && std::trunc(v) == v;
+}
 
 std::string mapEnum(const JSONValue& values) {
   if (!values.is_array() || values.empty()) return "Any";
   const auto all = [&](auto pred) { return std::all_of(values.begin(), values.end(), pred); };
   std::vector<std::string> parts;
   if (all([](const JSONValue& v) { return v.is_string(); })) {
-    for (const JSONValue& v : values) parts.push_back("\"" + EscapeForPythonString(v.get_ref<const std::string&>()) + "\"");
+    for (const JSONValue& v : values)
+      parts.push_back("\"" + EscapeForPythonString(v.get_ref<const std::string&>()) + "\"");
   } else if (all([](const JSONValue& v) { return v.is_number(); })) {
     // Literal takes only int, bool, str, bytes, None and enum members: an
     // enumeration holding a fraction can only be typed as float.
-    if (!all([](const JSONValue& v) { return !v.is_number_float() || integral(v.get<double>()); })) return "float";
+    if (!all([](const JSONValue& v) { return !v.is_number_float() || integral(v.get<double>()); }))
+      return "float";
     for (const JSONValue& v : values) {
       if (v.is_number_unsigned()) {
         parts.push_back(std::to_string(v.get<std::uint64_t>()));
@@ -259,6 +311,8 @@ class PydanticMapper {
   std::vector<PydanticClass> classes;
 
  private:
+  ClassNames names_{classes};
+
   std::string mapObject(const JSONValue& schema, const std::string& name, int depth) {
     const auto props = sortedProperties(schema);
     if (props.empty()) return "dict[str, Any]";
@@ -275,7 +329,7 @@ class PydanticMapper {
       if (!field.Required) field.Type = "Optional[" + field.Type + "]";
       cls.Fields.push_back(std::move(field));
     }
-    cls.Name = uniqueName(classes, name);
+    cls.Name = names_.Claim(name);
     std::string class_name = cls.Name;
     classes.push_back(std::move(cls));
     return class_name;
@@ -353,7 +407,8 @@ PydanticMapping JSONSchemaToPydantic(const JSONMap& schema, std::string_view cla
 std::string PyNamePart(std::string_view property_name) {
   std::string out;
   for (char c : ToPascalCase(property_name)) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_') out.push_back(c);
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')
+      out.push_back(c);
   }
   return out;
 }
@@ -362,9 +417,17 @@ std::string RenderTypedDicts(const std::vector<TypedDictClass>& classes) {
   std::string out;
   for (const TypedDictClass& cls : classes) {
     if (!out.empty()) out += "\n";
+    // No TypedDict can hold the empty key; a plain dict type keeps every
+    // use of the name valid.
+    if (std::any_of(cls.Fields.begin(), cls.Fields.end(),
+                    [](const TypedDictField& f) { return f.Name.empty(); })) {
+      out += cls.Name + " = dict[str, Any]\n";
+      continue;
+    }
     if (cls.Functional()) {
       out += cls.Name + " = TypedDict(" + PyStringLiteral(cls.Name) + ", {\n";
-      for (const TypedDictField& field : cls.Fields) out += "    " + PyStringLiteral(field.Name) + ": " + field.Type + ",\n";
+      for (const TypedDictField& field : cls.Fields)
+        out += "    " + PyStringLiteral(field.Name) + ": " + field.Type + ",\n";
       out += "})\n";
       continue;
     }

@@ -38,8 +38,9 @@ struct InputAnalysis {
 /// `prefix` names the top-level class (`_` + prefix when not `top_level`)
 /// and the nested ones. `oneOf`/`anyOf` become Union/Optional; enum, const
 /// and other keywords are ignored; anything unknown is Any. An object whose
-/// properties are all non-objects, and schemas nested deeper than 64 levels,
-/// map to dict[str, Any] and Any.
+/// properties are all non-objects or that has a property named "" maps to
+/// dict[str, Any], and a schema nested deeper than 64 levels to Any. A class
+/// name already in `classes` gets the suffix _2, _3, ...
 std::string CollectTypedDicts(const base::JSONValue& schema, std::string_view prefix,
                               std::vector<TypedDictClass>& classes, bool top_level, InputAnalysis& analysis);
 
@@ -69,9 +70,13 @@ struct PydanticMapping {
 
 /// The pydantic mapping of a JSON Schema with `class_name` for its top-level
 /// model. An absent or empty schema makes no class and the type
-/// dict[str, Any]; an object whose property names are all non-keyword
-/// identifiers gives the class `class_name`; `enum` gives a Literal;
-/// `oneOf` and unknown constructs give Any.
+/// dict[str, Any]. An object gives the class `class_name` when every property
+/// name can be a model field (an identifier, no keyword, no leading `_`, not
+/// an attribute of BaseModel, not a type name the annotations use), else
+/// dict[str, Any]. `enum` gives a Literal (float for numbers with a
+/// fraction, which Literal cannot hold); `oneOf`, unknown constructs and
+/// schemas nested deeper than 64 levels give Any. A repeated class name gets
+/// the suffix _2, _3, ...
 PydanticMapping JSONSchemaToPydantic(const JSONMap& schema, std::string_view class_name);
 
 /// ToPascalCase of a property name with every character other than an ASCII
@@ -82,7 +87,8 @@ std::string PyNamePart(std::string_view property_name);
 /// ending with a newline ("" for none): class syntax with four-space
 /// indented fields, each followed by its description as a docstring, or call
 /// syntax with PyStringLiteral keys for a Functional one. A class without
-/// fields has the body `pass`.
+/// fields has the body `pass`; one with an empty field name, which no
+/// TypedDict can hold, is written as `Name = dict[str, Any]`.
 std::string RenderTypedDicts(const std::vector<TypedDictClass>& classes);
 
 }  // namespace cuecard::generator::python

@@ -12,13 +12,15 @@ namespace cuecard::generator::python {
 namespace {
 
 constexpr std::array<std::string_view, 35> kKeywords = {
-    "False", "None",   "True",    "and",      "as",       "assert", "async",  "await",    "break",
-    "class", "continue", "def",   "del",      "elif",     "else",   "except", "finally",  "for",
-    "from",  "global", "if",      "import",   "in",       "is",     "lambda", "nonlocal", "not",
-    "or",    "pass",   "raise",   "return",   "try",      "while",  "with",   "yield",
+    "False", "None",     "True",  "and",    "as",   "assert", "async",  "await",    "break",
+    "class", "continue", "def",   "del",    "elif", "else",   "except", "finally",  "for",
+    "from",  "global",   "if",    "import", "in",   "is",     "lambda", "nonlocal", "not",
+    "or",    "pass",     "raise", "return", "try",  "while",  "with",   "yield",
 };
 
-bool isControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
+bool isControl(unsigned char c) {
+  return c < 0x20 || c == 0x7f;
+}
 
 void appendHexEscape(std::string& out, unsigned char c) {
   char buf[5];
@@ -26,8 +28,12 @@ void appendHexEscape(std::string& out, unsigned char c) {
   out += buf;
 }
 
-bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isLetter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // Python source must be valid UTF-8; registry text read from JSON always is,
 // but a stray byte must not make the whole module unreadable.
@@ -70,12 +76,23 @@ std::string pyNumber(double v) {
 std::string EscapeForPythonString(std::string_view s) {
   return escapeText(s, [](std::string& out, unsigned char c) {
     switch (c) {
-      case '\\': out += "\\\\"; return;
-      case '"': out += "\\\""; return;
-      case '\n': out += "\\n"; return;
-      case '\r': out += "\\r"; return;
-      case '\t': out += "\\t"; return;
-      default: break;
+      case '\\':
+        out += "\\\\";
+        return;
+      case '"':
+        out += "\\\"";
+        return;
+      case '\n':
+        out += "\\n";
+        return;
+      case '\r':
+        out += "\\r";
+        return;
+      case '\t':
+        out += "\\t";
+        return;
+      default:
+        break;
     }
     if (isControl(c)) return appendHexEscape(out, c);
     out.push_back(static_cast<char>(c));
@@ -83,17 +100,28 @@ std::string EscapeForPythonString(std::string_view s) {
 }
 
 std::string PyStringLiteral(std::string_view s) {
-  return "'" + escapeText(s, [](std::string& out, unsigned char c) {
-           switch (c) {
-             case '\\': out += "\\\\"; return;
-             case '\'': out += "\\'"; return;
-             case '\n': out += "\\n"; return;
-             case '\r': out += "\\r"; return;
-             default: break;
-           }
-           if (isControl(c)) return appendHexEscape(out, c);
-           out.push_back(static_cast<char>(c));
-         }) +
+  return "'" +
+         escapeText(s,
+                    [](std::string& out, unsigned char c) {
+                      switch (c) {
+                        case '\\':
+                          out += "\\\\";
+                          return;
+                        case '\'':
+                          out += "\\'";
+                          return;
+                        case '\n':
+                          out += "\\n";
+                          return;
+                        case '\r':
+                          out += "\\r";
+                          return;
+                        default:
+                          break;
+                      }
+                      if (isControl(c)) return appendHexEscape(out, c);
+                      out.push_back(static_cast<char>(c));
+                    }) +
          "'";
 }
 
@@ -102,11 +130,18 @@ std::string PyDocstring(std::string_view s) {
   // final backslash becomes \\ and cannot escape the closing quotes.
   return escapeText(s, [](std::string& out, unsigned char c) {
     switch (c) {
-      case '\\': out += "\\\\"; return;
-      case '"': out += "\\\""; return;
+      case '\\':
+        out += "\\\\";
+        return;
+      case '"':
+        out += "\\\"";
+        return;
       case '\n':
-      case '\t': out.push_back(static_cast<char>(c)); return;
-      default: break;
+      case '\t':
+        out.push_back(static_cast<char>(c));
+        return;
+      default:
+        break;
     }
     if (isControl(c)) return appendHexEscape(out, c);
     out.push_back(static_cast<char>(c));
@@ -115,18 +150,24 @@ std::string PyDocstring(std::string_view s) {
 
 std::string PyMetadataValue(const base::JSONValue& v) {
   switch (v.type()) {
-    case base::JSONValue::value_t::boolean: return v.get<bool>() ? "True" : "False";
-    case base::JSONValue::value_t::string: return "\"" + EscapeForPythonString(v.get_ref<const std::string&>()) + "\"";
-    case base::JSONValue::value_t::number_integer: return std::to_string(v.get<std::int64_t>());
-    case base::JSONValue::value_t::number_unsigned: return std::to_string(v.get<std::uint64_t>());
-    case base::JSONValue::value_t::number_float: return pyNumber(v.get<double>());
+    case base::JSONValue::value_t::boolean:
+      return v.get<bool>() ? "True" : "False";
+    case base::JSONValue::value_t::string:
+      return "\"" + EscapeForPythonString(v.get_ref<const std::string&>()) + "\"";
+    case base::JSONValue::value_t::number_integer:
+      return std::to_string(v.get<std::int64_t>());
+    case base::JSONValue::value_t::number_unsigned:
+      return std::to_string(v.get<std::uint64_t>());
+    case base::JSONValue::value_t::number_float:
+      return pyNumber(v.get<double>());
     case base::JSONValue::value_t::object:
     case base::JSONValue::value_t::array: {
       auto text = base::MarshalValueUnescaped(v);
       if (!text.ok()) return "None";
       return "\"" + EscapeForPythonString(*text) + "\"";
     }
-    default: return "None";
+    default:
+      return "None";
   }
 }
 

@@ -28,8 +28,8 @@ const std::vector<EscapeCase>& escapeCases() {
       {"plain with braces", "Hi {name} %s", "Hi {name} %s", "'Hi {name} %s'", "Hi {name} %s"},
       {"quotes and backslash", R"(a"b\c'd)", R"(a\"b\\c'd)", R"('a"b\\c\'d')", R"(a\"b\\c'd)"},
       {"line breaks and tab", "a\nb\rc\td", R"(a\nb\rc\td)", R"('a\nb\rc\x09d')", "a\nb\\x0dc\td"},
-      {"other control characters", std::string("\0\x1b\x7f\f", 4), R"(\x00\x1b\x7f\x0c)", R"('\x00\x1b\x7f\x0c')",
-       R"(\x00\x1b\x7f\x0c)"},
+      {"other control characters", std::string("\0\x1b\x7f\f", 4), R"(\x00\x1b\x7f\x0c)",
+       R"('\x00\x1b\x7f\x0c')", R"(\x00\x1b\x7f\x0c)"},
       {"triple quote and trailing backslash", R"(x"""\)", R"(x\"\"\"\\)", R"('x"""\\')", R"(x\"\"\"\\)"},
       {"non-ASCII kept", "\xc3\xa9\xe2\x80\xa8\xf0\x9f\x98\x80", "\xc3\xa9\xe2\x80\xa8\xf0\x9f\x98\x80",
        "'\xc3\xa9\xe2\x80\xa8\xf0\x9f\x98\x80'", "\xc3\xa9\xe2\x80\xa8\xf0\x9f\x98\x80"},
@@ -59,8 +59,8 @@ TEST(PythonTextTest, PythonReadsTheTextBack) {
     want.push_back(in);
     const std::string cls = "C" + std::to_string(i++);
     script += "class " + cls + ":\n    \"\"\"" + PyDocstring(c.in) + "\"\"\"\n";
-    script += "values.append((\"" + EscapeForPythonString(c.in) + "\", " + PyStringLiteral(c.in) + ", " + cls +
-              ".__doc__, " + PyMetadataValue(JSONValue(in)) + "))\n";
+    script += "values.append((\"" + EscapeForPythonString(c.in) + "\", " + PyStringLiteral(c.in) + ", " +
+              cls + ".__doc__, " + PyMetadataValue(JSONValue(in)) + "))\n";
   }
   script += R"(
 want = json.load(open("want.json", encoding="utf-8"))
@@ -117,8 +117,8 @@ TEST(PyMetadataValueTest, Cases) {
 // same double (an int exactly when it is integral and fits 64 bits).
 TEST(PyMetadataValueTest, NumbersReadBackInPython) {
   if (!testutil::PythonHas("import json")) GTEST_SKIP() << "python3 is not available";
-  std::vector<double> numbers = {0.1,    1.0 / 3,  1e-7,    123456.789, 1e15 + 0.5, 4503599627370497.0, 1e300,
-                                 5e-324, -2.5e-5,  1e22,    0.5,        -1e6,       999999.9999999999,  1e16};
+  std::vector<double> numbers = {0.1,    1.0 / 3, 1e-7, 123456.789, 1e15 + 0.5, 4503599627370497.0, 1e300,
+                                 5e-324, -2.5e-5, 1e22, 0.5,        -1e6,       999999.9999999999,  1e16};
   // A deterministic spread of magnitudes and digit counts.
   std::uint64_t x = 88172645463325252ULL;
   for (int i = 0; i < 200; ++i) {
@@ -182,14 +182,16 @@ TEST(PythonIdentifierTest, Cases) {
 TEST(PythonIdentifierTest, KeywordsAreExactlyPythons) {
   if (!testutil::PythonHas("import keyword")) GTEST_SKIP() << "python3 is not available";
   std::string words;
-  for (const char* w : {"False", "None", "True", "and", "as", "assert", "async", "await", "break", "class",
-                        "continue", "def", "del", "elif", "else", "except", "finally", "for", "from", "global",
-                        "if", "import", "in", "is", "lambda", "nonlocal", "not", "or", "pass", "raise", "return",
-                        "try", "while", "with", "yield", "print", "match", "case", "type", "_"}) {
+  for (const char* w :
+       {"False",    "None",   "True",  "and",  "as",     "assert",   "async",   "await", "break", "class",
+        "continue", "def",    "del",   "elif", "else",   "except",   "finally", "for",   "from",  "global",
+        "if",       "import", "in",    "is",   "lambda", "nonlocal", "not",     "or",    "pass",  "raise",
+        "return",   "try",    "while", "with", "yield",  "print",    "match",   "case",  "type",  "_"}) {
     if (IsPythonKeyword(w)) words += std::string(w) + "\n";
   }
   const auto run = testutil::RunPython(
-      "import keyword\nours = open('words.txt').read().split()\nprint(sorted(set(keyword.kwlist) ^ set(ours)))\n",
+      "import keyword\nours = open('words.txt').read().split()\nprint(sorted(set(keyword.kwlist) ^ "
+      "set(ours)))\n",
       {{"words.txt", words}});
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(run.output, "[]\n");
