@@ -569,7 +569,7 @@ std::vector<CommandSpec> BuildTable() {
                     {BoolFlag("frozen", "Fail if lockfile is out of date (CI mode)")}),
               runInstall),
       WithRun(Local("update", "update [prompt]", "Re-resolve and update one or all prompts", AtMost(1)), runUpdate),
-      Local("generate", "generate", "Regenerate code from the current lockfile", kAnyArgs),
+      WithRun(Local("generate", "generate", "Regenerate code from the current lockfile", kAnyArgs), runGenerate),
       WithRun(Local("add", "add @workspace/{name|+collection} [constraint]",
                     "Add a prompt (or every prompt in a collection) to cuecard.yaml and install it", Between(1, 2),
                     kAddLong,

@@ -24,4 +24,8 @@ base::Status runUpdate(CommandContext& cmd);
 /// when nothing else needs it, the cache.
 base::Status runRemove(CommandContext& cmd);
 
+/// `generate`: writes the client module of the configured language from the
+/// locked versions in the cache, offline.
+base::Status runGenerate(CommandContext& cmd);
+
 }  // namespace cuecard::cli

@@ -1,0 +1,3 @@
+from typing import Any
+
+def render(template: str, data: Any = ..., partials_dict: dict[str, str] | None = ...) -> str: ...
