@@ -61,6 +61,7 @@ def main():
         count += 1
         spec = importlib.util.spec_from_file_location(path.stem, path)
         module = importlib.util.module_from_spec(spec)
+        sys.modules[path.stem] = module  # as an import would, for pydantic's name lookups
         try:
             spec.loader.exec_module(module)
             drive(module, path.name)

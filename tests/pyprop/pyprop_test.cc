@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kProjects = 60;
+constexpr int kProjects = 100;
 
 std::map<std::string, std::string> testEnv() {
   std::map<std::string, std::string> env;
@@ -106,7 +106,10 @@ TEST_F(PythonModuleProperty, RandomProjectsGiveValidModules) {
   {
     std::ofstream config(tmp.path() / "pyrightconfig.json");
     config << R"({"include": ["modules"], "typeCheckingMode": "strict", "pythonVersion": "3.11", )"
-           << R"("stubPath": ")" << CUECARD_SOURCE_DIR << R"(/tests/pygen/typings"})" << "\n";
+           << R"("stubPath": ")" << CUECARD_SOURCE_DIR << R"(/tests/pygen/typings", )"
+           // The module imports what its sections may use; chevron is known
+           // from its stub only.
+           << R"("reportUnusedImport": "none", "reportMissingModuleSource": "none"})" << "\n";
   }
   const auto checked = run({pyright, "--project", (tmp.path() / "pyrightconfig.json").string(), "--pythonpath", python_});
   EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
