@@ -107,9 +107,8 @@ TEST_F(PythonModuleProperty, RandomProjectsGiveValidModules) {
     std::ofstream config(tmp.path() / "pyrightconfig.json");
     config << R"({"include": ["modules"], "typeCheckingMode": "strict", "pythonVersion": "3.11", )"
            << R"("stubPath": ")" << CUECARD_SOURCE_DIR << R"(/tests/pygen/typings", )"
-           // The module imports what its sections may use; chevron is known
-           // from its stub only.
-           << R"("reportUnusedImport": "none", "reportMissingModuleSource": "none"})" << "\n";
+           // chevron is known from its stub only.
+           << R"("reportMissingModuleSource": "none"})" << "\n";
   }
   const auto checked = run({pyright, "--project", (tmp.path() / "pyrightconfig.json").string(), "--pythonpath", python_});
   EXPECT_EQ(checked.status, 0) << checked.out << checked.err;

@@ -70,7 +70,13 @@ void writeHeader(Code& code, const TemplateContext& c) {
 // Validators of output and tool-input types are TypeAdapters, which work for
 // every type the schema mappings give (model classes, lists, unions,
 // literals, dicts), so TypeAdapter joins the pydantic imports.
+//
+// The import lines follow fixed rules rather than what the module ends up
+// using, so a project's type checker is told that an unused name is fine
+// here.
 void writeImports(Code& code, const TemplateContext& c) {
+  code.Line();
+  code.Line("# pyright: reportUnusedImport=false");
   code.Line();
   code.Line("from __future__ import annotations");
   code.Line();

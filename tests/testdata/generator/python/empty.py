@@ -4,6 +4,8 @@
 # Runtime peer dependencies (install in your project):
 #   pip install chevron
 
+# pyright: reportUnusedImport=false
+
 from __future__ import annotations
 
 import warnings

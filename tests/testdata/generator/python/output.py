@@ -5,6 +5,8 @@
 #   pip install chevron
 #   pip install pydantic
 
+# pyright: reportUnusedImport=false
+
 from __future__ import annotations
 
 import warnings
