@@ -38,13 +38,15 @@ std::string TSMetadataValue(const base::JSONValue& v);
 std::string FormatNumberLiteral(double v);
 
 /// An ASCII letter, `_` or `$` first, then ASCII letters, digits, `_` or
-/// `$`, and not a reserved word of JavaScript or TypeScript (break, class,
-/// let, yield, await, interface, ...).
+/// `$`, and no word a strict-mode module cannot declare: the reserved words
+/// (break, class, let, yield, await, interface, ...), eval and arguments.
 bool IsTSIdentifier(std::string_view s);
 
 /// A property key of an object type, object literal or zod object: the name
 /// itself when it is an ASCII identifier (reserved words included, which
-/// property keys may be), otherwise TSStringLiteral of the name.
+/// property keys may be), otherwise TSStringLiteral of the name; `__proto__`
+/// as the computed key ['__proto__'], the only form that makes a member of
+/// that name in an object literal.
 std::string TSPropertyKey(std::string_view name);
 
 /// A valid TypeScript identifier made from any text: characters other than
