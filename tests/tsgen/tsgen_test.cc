@@ -11,15 +11,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "fixture_project.h"
 #include "harness.h"
+#include "ts_project.h"
 
 namespace cuecard::e2e {
 namespace {
@@ -55,95 +53,11 @@ void generateFixture(const fs::path& root, const std::string& fixture) {
   GenerateFixture(fixtureFile(fixture), root / "projects" / fixture, "typescript", modulePath(root, fixture));
 }
 
-std::string env(const char* name) {
-  const char* value = std::getenv(name);
-  return value == nullptr ? "" : value;
-}
-
-// What the test tools need and the bootstrap installs; empty when all is there.
-std::string missingTools() {
-  for (const char* part : {".bin/tsc", "zod3/package.json", "zod4/package.json", "mustache/package.json",
-                           "@types/mustache/package.json", "@types/node/package.json"}) {
-    if (!fs::exists(kNodeModules / part)) {
-      return (kNodeModules / part).string() + " is missing: scripts/bootstrap installs it (npm ci in tests/)";
-    }
-  }
-  Launch probe;
-  probe.args = {"node", "--version"};
-  probe.env = {{"PATH", env("PATH")}};
-  if (RunProgram("/usr/bin/env", probe).status != 0) return "node is not on PATH: scripts/bootstrap installs it";
-  return "";
-}
-
-#define REQUIRE_TOOLS()                                                  \
-  do {                                                                   \
-    if (const std::string missing = missingTools(); !missing.empty()) { \
-      FAIL() << missing;                                                 \
-    }                                                                    \
+#define REQUIRE_TOOLS()                                                                    \
+  do {                                                                                     \
+    if (const std::string missing = MissingTypeScriptTools(kNodeModules); !missing.empty()) \
+      FAIL() << missing;                                                                   \
   } while (0)
-
-// A consumer project that sees the zod major `zod` as `zod`: a directory
-// with a node_modules of links into tests/node_modules, the generated
-// modules under modules/, and a tsconfig in strict mode that compiles to
-// CommonJS under out/.
-class ConsumerProject {
- public:
-  ConsumerProject(const fs::path& root, int zod) : dir_(root / ("zod" + std::to_string(zod))) {
-    fs::create_directories(dir_ / "node_modules" / "@types");
-    fs::create_directory_symlink(kNodeModules / ("zod" + std::to_string(zod)), dir_ / "node_modules" / "zod");
-    fs::create_directory_symlink(kNodeModules / "mustache", dir_ / "node_modules" / "mustache");
-    for (const char* types : {"mustache", "node"}) {
-      fs::create_directory_symlink(kNodeModules / "@types" / types, dir_ / "node_modules" / "@types" / types);
-    }
-    fs::copy(root / "modules", dir_ / "modules");
-    std::ofstream(dir_ / "package.json") << R"({"private": true, "type": "commonjs"})" << "\n";
-  }
-
-  const fs::path& dir() const { return dir_; }
-
-  // Adds a copy of the file under `sub`.
-  void add(const fs::path& file, const std::string& sub) {
-    fs::create_directories(dir_ / sub);
-    fs::copy_file(file, dir_ / sub / file.filename());
-  }
-
-  // One tsc run over `include`; emits JavaScript under out/ unless `emit`
-  // is false.
-  Outcome compile(const std::vector<std::string>& include, bool emit) const {
-    const nlohmann::json config = {
-        {"compilerOptions",
-         {{"strict", true},
-          {"target", "es2022"},
-          {"module", "nodenext"},
-          {"moduleResolution", "nodenext"},
-          {"types", {"node"}},
-          {"skipLibCheck", true},
-          {"noEmit", !emit},
-          {"rootDir", "."},
-          {"outDir", "out"}}},
-        {"include", include},
-    };
-    std::ofstream(dir_ / "tsconfig.json") << config.dump(2) << "\n";
-    Launch run;
-    run.args = {"-p", (dir_ / "tsconfig.json").string(), "--pretty", "false"};
-    run.dir = dir_;
-    run.env = {{"PATH", env("PATH")}, {"HOME", env("HOME")}};
-    return RunProgram((kNodeModules / ".bin" / "tsc").string(), run);
-  }
-
-  // Runs a compiled script with node.
-  Outcome run(const std::string& script, const std::map<std::string, std::string>& extra) const {
-    Launch launch;
-    launch.args = {"node", (dir_ / "out" / script).string()};
-    launch.dir = dir_;
-    launch.env = {{"PATH", env("PATH")}, {"HOME", env("HOME")}, {"LC_ALL", "C.UTF-8"}, {"NO_COLOR", "1"}};
-    launch.env.insert(extra.begin(), extra.end());
-    return RunProgram("/usr/bin/env", launch);
-  }
-
- private:
-  fs::path dir_;
-};
 
 class GeneratedModule : public ::testing::TestWithParam<std::string> {};
 
@@ -157,14 +71,14 @@ TEST_P(GeneratedModule, CompilesAndPassesItsDriverWithBothZodMajors) {
   ASSERT_NO_FATAL_FAILURE(generateFixture(root.path(), fixture));
   for (const int zod : {3, 4}) {
     SCOPED_TRACE("zod " + std::to_string(zod));
-    ConsumerProject project(root.path(), zod);
-    project.add(driver, "drivers");
-    project.add(kTsgenDir / "drivers" / "support.ts", "drivers");
-    const Outcome compiled = project.compile({"modules", "drivers"}, true);
+    TypeScriptProject project(kNodeModules, root.path() / "modules", root.path() / ("zod" + std::to_string(zod)), zod);
+    project.Add(driver, "drivers");
+    project.Add(kTsgenDir / "drivers" / "support.ts", "drivers");
+    const Outcome compiled = project.Compile({"modules", "drivers"}, true);
     EXPECT_EQ(compiled.status, 0) << compiled.out << compiled.err;
     ASSERT_TRUE(fs::exists(project.dir() / "out" / "drivers" / (fixture + ".js"))) << compiled.out;
 
-    const Outcome ran = project.run("drivers/" + fixture + ".js",
+    const Outcome ran = project.Run("drivers/" + fixture + ".js",
                                     {{"CUECARD_FIXTURE", fixtureFile(fixture).string()},
                                      {"CUECARD_MODULE", modulePath(root.path(), fixture).string()}});
     EXPECT_EQ(ran.status, 0) << "module: " << modulePath(root.path(), fixture) << "\n" << ran.out << ran.err;
@@ -181,9 +95,9 @@ TEST_P(TypeCheck, StrictModeAcceptsEveryModuleAndItsTypedUse) {
   REQUIRE_TOOLS();
   WorkDir root("tsc-zod" + std::to_string(GetParam()), "CUECARD_TSGEN_KEEP");
   for (const auto& fixture : fixtureNames()) ASSERT_NO_FATAL_FAILURE(generateFixture(root.path(), fixture));
-  ConsumerProject project(root.path(), GetParam());
-  for (const auto& entry : fs::directory_iterator(kTsgenDir / "usage")) project.add(entry.path(), "usage");
-  const Outcome checked = project.compile({"modules", "usage"}, false);
+  TypeScriptProject project(kNodeModules, root.path() / "modules", root.path() / "consumer", GetParam());
+  for (const auto& entry : fs::directory_iterator(kTsgenDir / "usage")) project.Add(entry.path(), "usage");
+  const Outcome checked = project.Compile({"modules", "usage"}, false);
   EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
   EXPECT_EQ(checked.out, "");
 }
