@@ -15,14 +15,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "base/timefmt.h"
-#include "cache/cache.h"
-#include "config/config.h"
-#include "generator/prompt_data.h"
+#include "fixture_project.h"
 #include "harness.h"
-#include "integrity/integrity.h"
-#include "lockfile/lockfile.h"
-#include "promptref/promptref.h"
 
 namespace cuecard::e2e {
 namespace {
@@ -31,13 +25,6 @@ namespace fs = std::filesystem;
 
 const fs::path kPygenDir = CUECARD_PYGEN_DIR;
 const fs::path kTestsDir = CUECARD_TESTS_DIR;
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::string env(const char* name) {
   const char* value = std::getenv(name);
@@ -60,61 +47,9 @@ fs::path modulePath(const fs::path& root, const std::string& fixture) {
 
 // Installs the fixture into root/projects/<fixture> and generates its module
 // with the real binary into root/modules/gen_<fixture>.py.
-//
-// A fixture is {"entries": [{"key", "value", "status", "record"}]}: the
-// project-file entry, the status the lock file records (PUBLISHED when
-// left out) and the cached record of the package it resolves to, in the
-// cache-file form (Ref and Name come from the package).
 void generateFixture(const fs::path& root, const std::string& fixture) {
-  const auto spec = nlohmann::json::parse(readFile(kPygenDir / "fixtures" / (fixture + ".json")));
-  const fs::path project_dir = root / "projects" / fixture;
-  fs::create_directories(project_dir);
-  fs::create_directories(root / "modules");
-
-  auto store = cache::New((project_dir / ".cuecard").string());
-  ASSERT_TRUE(store.ok()) << store.error().Text();
-  config::CuecardConfig project;
-  project.Output = {"python", modulePath(root, fixture).string()};
-  lockfile::Lockfile lock = lockfile::NewLockfile();
-  for (const auto& item : spec.at("entries")) {
-    const std::string key = item.at("key");
-    const std::string value = item.at("value");
-    const std::string status = item.value("status", "PUBLISHED");
-    auto entry = config::ParsePromptEntry(key, value);
-    ASSERT_TRUE(entry.ok()) << entry.error().Text();
-    auto package = promptref::Parse(entry->Package);
-    ASSERT_TRUE(package.ok()) << package.error().Text();
-    auto record = generator::UnmarshalPromptData(item.at("record").dump());
-    ASSERT_TRUE(record.ok()) << key << ": " << record.error().Text();
-    record->Ref = package->Raw;
-    record->Name = package->Name;
-    record->Status = status;
-    auto stored = store->Store(*record);
-    ASSERT_TRUE(stored.ok()) << stored.error().Text();
-
-    project.Prompts[key] = value;
-    lockfile::ResolvedPrompt& locked = lock.Resolved[key];
-    if (entry->IsAlias()) locked.Package = entry->Package;
-    locked.Version = record->Version;
-    locked.IntegritySHA = integrity::Compute(*record);
-    locked.Constraint = entry->Constraint;
-    locked.Status = status;
-    locked.ResolvedAt = base::MakeTime(2025, 3, 1, 9, 15, 2);
-  }
-  auto saved = config::Save((project_dir / "cuecard.yaml").string(), project);
-  ASSERT_TRUE(saved.ok()) << saved.error().Text();
-  auto locked = lockfile::Save((project_dir / "cuecard-lock.yaml").string(), lock);
-  ASSERT_TRUE(locked.ok()) << locked.error().Text();
-
-  Launch run;
-  run.args = {"generate"};
-  run.dir = project_dir;
-  run.env = CleanEnv(root / "home");
-  const Outcome got = RunCuecard(run);
-  ASSERT_EQ(got.status, 0) << fixture << ": " << got.err;
-  EXPECT_EQ(got.out, "Generated python code for " + std::to_string(spec.at("entries").size()) + " prompt(s) → " +
-                         project.Output.File + "\n");
-  EXPECT_EQ(got.err, "");
+  GenerateFixture(kPygenDir / "fixtures" / (fixture + ".json"), root / "projects" / fixture, "python",
+                  modulePath(root, fixture));
 }
 
 // The interpreter the tests run: python3 as found on the test's PATH, the
@@ -178,24 +113,6 @@ const Python& python() {
   return found;
 }
 
-// Where a test generates its modules: a fresh temporary directory, or, to
-// look at them after the run, a sub-directory of CUECARD_PYGEN_KEEP.
-class WorkDir {
- public:
-  explicit WorkDir(const std::string& name) {
-    if (const std::string keep = env("CUECARD_PYGEN_KEEP"); !keep.empty()) {
-      kept_ = fs::absolute(keep) / name;
-      fs::remove_all(kept_);
-      fs::create_directories(kept_);
-    }
-  }
-  const fs::path& path() const { return kept_.empty() ? temp_.path() : kept_; }
-
- private:
-  TempDir temp_;
-  fs::path kept_;
-};
-
 #define REQUIRE_PYTHON()                                      \
   do {                                                        \
     if (!python().problem.empty()) FAIL() << python().problem; \
@@ -210,7 +127,7 @@ TEST_P(GeneratedModule, CompilesAndPassesItsScript) {
   const fs::path script = kPygenDir / ("test_" + fixture + ".py");
   ASSERT_TRUE(fs::exists(script)) << "every fixture has its script: " << script;
 
-  WorkDir root(fixture);
+  WorkDir root(fixture, "CUECARD_PYGEN_KEEP");
   ASSERT_NO_FATAL_FAILURE(generateFixture(root.path(), fixture));
   const fs::path module = modulePath(root.path(), fixture);
 
@@ -237,7 +154,7 @@ TEST(Pyright, StrictModeAcceptsEveryModuleAndItsTypedUse) {
   const fs::path pyright = kTestsDir / "node_modules" / ".bin" / "pyright";
   ASSERT_TRUE(fs::exists(pyright)) << pyright << " is missing: scripts/bootstrap installs it (npm ci in tests/)";
 
-  WorkDir root("pyright");
+  WorkDir root("pyright", "CUECARD_PYGEN_KEEP");
   for (const auto& fixture : fixtureNames()) ASSERT_NO_FATAL_FAILURE(generateFixture(root.path(), fixture));
   fs::copy(kPygenDir / "usage", root.path() / "usage");
 

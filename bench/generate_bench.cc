@@ -1,17 +1,21 @@
-// Generating the Python client of a large project: 3 files, an output schema
-// and one tool per prompt. The time should grow linearly with the number of
-// prompts; peak_rss_mb is the process's peak resident memory after the run.
+// Generating the Python and the TypeScript client of a large project: 3
+// files, an output schema and one tool per prompt. The time should grow
+// linearly with the number of prompts; peak_rss_mb is the process's peak
+// resident memory after the run, so run one language at a time
+// (--benchmark_filter=Python or =TypeScript) to read it per generator.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/timefmt.h"
 #include "generator/python/python_generator.h"
+#include "generator/typescript/typescript_generator.h"
 
 namespace {
 
@@ -58,10 +62,12 @@ std::vector<PromptData> project(int n) {
   return prompts;
 }
 
-void BM_GeneratePython(benchmark::State& state) {
+using NewGenerator = std::unique_ptr<cuecard::generator::Generator> (*)(cuecard::base::Clock);
+
+void generate(benchmark::State& state, NewGenerator make, const std::string& extension) {
   const auto prompts = project(static_cast<int>(state.range(0)));
-  const std::string out = "/tmp/cuecard_bench_" + std::to_string(getpid()) + ".py";
-  auto gen = cuecard::generator::python::NewPythonGenerator([] { return cuecard::base::MakeTime(2026, 1, 2, 3, 4, 5); });
+  const std::string out = "/tmp/cuecard_bench_" + std::to_string(getpid()) + extension;
+  auto gen = make([] { return cuecard::base::MakeTime(2026, 1, 2, 3, 4, 5); });
   for (auto _ : state) {
     auto status = gen->Generate(out, prompts);
     if (!status.ok()) {
@@ -75,7 +81,22 @@ void BM_GeneratePython(benchmark::State& state) {
   state.counters["peak_rss_mb"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
   state.SetComplexityN(state.range(0));
 }
+
+void BM_GeneratePython(benchmark::State& state) {
+  generate(state, &cuecard::generator::python::NewPythonGenerator, ".py");
+}
 BENCHMARK(BM_GeneratePython)->Arg(250)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+
+void BM_GenerateTypeScript(benchmark::State& state) {
+  generate(state, &cuecard::generator::typescript::NewTypeScriptGenerator, ".ts");
+}
+BENCHMARK(BM_GenerateTypeScript)
+    ->Arg(250)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 
 }  // namespace
 
