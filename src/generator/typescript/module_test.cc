@@ -52,5 +52,107 @@ TEST(WriteModuleTest, Goldens) {
   if (!missing.empty()) GTEST_SKIP() << "goldens compared but not compiled: " << missing;
 }
 
+// Registry names holding quotes, backslashes, line breaks, backticks,
+// placeholders and comment closers land in the module as themselves, and the
+// run-time services behave as documented: warnings and messages name the
+// prompt exactly, lookups do not fall through to Object.prototype, output
+// parsing tells fenced from bare failures, and tool dispatch reports or
+// re-throws as it should. The typed API rejects what a prompt lacks.
+TEST(WriteModuleTest, HostileProjectRunsUnderNode) {
+  const std::string missing = testutil::MissingTypeScriptTools();
+  if (!missing.empty()) GTEST_SKIP() << missing;
+  const std::string text = generate("hostile");
+  const std::string check = R"TS(
+import * as assert from 'node:assert/strict';
+import { _metadata, getPrompt, ToolExecutionError } from './prompts';
+
+const say = "@evil/say'it\\now\n`${x}`*/";
+const warnings: unknown[] = [];
+console.warn = (message: unknown) => { warnings.push(message); };
+
+async function main(): Promise<void> {
+  assert.deepEqual(Object.keys(_metadata), ['1st-prompt', say]);
+  const p = getPrompt(say);
+  assert.deepEqual(warnings, [
+    `[cuecard] Warning: prompt "${say}" is a draft version`,
+    `[cuecard] Warning: prompt "${say}" pins draft tool version(s): do-it`,
+  ]);
+  assert.equal(p.metadata.version, "1.0.0-'x'\\`${v}`*/");
+  assert.equal(p.metadata["k'\\\n"], "v'\\\n`${x}`\r");
+  assert.equal(p.metadata.plain, "line one\nline 'two'");
+  assert.equal(Object.getOwnPropertyDescriptor(p.metadata, '__proto__')?.value, 'p');
+  assert.equal(p.metadata.outputSchema.properties.mood.description, 'Closes */ early');
+
+  assert.equal(p.render("main'\n`${0}`", { word: 'w' }).prompt, "Say w ` \\ ${x} \r\n end */");
+  assert.equal(p.render('toString', {}).prompt, 'a prototype name');
+  // @ts-expect-error: no such entrypoint
+  assert.throws(() => p.render('valueOf', {}), {
+    message: `[cuecard] Unknown entrypoint "valueOf" for prompt "${say}"`,
+  });
+
+  const parsed = p.parseOutput('Here:\n```json\n{"mood": "calm"}\n```');
+  assert.deepEqual(parsed, { success: true, data: { mood: 'calm' } });
+  const cases: [string, string][] = [
+    ['```\nnot json\n```', 'fence-extraction'],
+    ['not json', 'json-parse'],
+    ['{"mood": 1}', 'schema-validation'],
+  ];
+  for (const [raw, code] of cases) {
+    const failed = p.parseOutput(raw);
+    assert.equal(failed.success ? 'success' : failed.code, code, raw);
+  }
+
+  const defs = p.toolDefs();
+  assert.deepEqual(defs.map((d) => d.name), ['constructor', 'do-it']);
+  assert.equal(defs[1].description, "Does it */ with 'quotes' and `${z}`");
+  defs.pop();
+  assert.equal(p.toolDefs().length, 2);
+
+  const boom = new TypeError('boom');
+  let calls = 0;
+  const tools = {
+    constructor: () => ({ built: true }),
+    'do-it': async (input: { 'a b': string }) => {
+      calls++;
+      if (input['a b'] === 'fail') throw new ToolExecutionError('it failed');
+      if (input['a b'] === 'crash') throw boom;
+      return { echoed: input['a b'] };
+    },
+  };
+  assert.deepEqual(await p.dispatchTool('do-it', { 'a b': 'x' }, tools), {
+    success: true, content: '{"echoed":"x"}' });
+  assert.deepEqual(await p.dispatchTool('constructor', {}, tools), { success: true, content: '{"built":true}' });
+  assert.deepEqual(await p.dispatchTool('do-it', { 'a b': 'fail' }, tools), {
+    success: false, error: 'it failed', code: 'execution' });
+  await assert.rejects(p.dispatchTool('do-it', { 'a b': 'crash' }, tools), (e) => e === boom);
+  const invalid = await p.dispatchTool('do-it', {}, tools);
+  assert.equal(invalid.success ? 'success' : invalid.code, 'input-validation');
+  assert.equal(calls, 3);
+  const unknown = { success: false, error: `Unknown tool "hasOwnProperty" for prompt "${say}"`, code: 'unknown-tool' };
+  assert.deepEqual(await p.dispatchTool('hasOwnProperty', {}, tools), unknown);
+  // A binding missing from the caller's object is unknown, even when
+  // Object.prototype has a member of that name.
+  const partial = { 'do-it': tools['do-it'] } as unknown as typeof tools;
+  assert.deepEqual(await p.dispatchTool('constructor', {}, partial), {
+    ...unknown, error: `Unknown tool "constructor" for prompt "${say}"` });
+
+  const first = getPrompt('1st-prompt');
+  assert.equal(first.render('main', {}).prompt, 'First.');
+  // @ts-expect-error: the prompt pins no tools
+  assert.equal(first.dispatchTool, undefined);
+  assert.equal(warnings.length, 2);
+  console.log('ok');
+}
+
+main().catch((e) => { console.error(e); process.exit(1); });
+)TS";
+  for (int zod : {3, 4}) {
+    SCOPED_TRACE("zod " + std::to_string(zod));
+    const auto run = testutil::CompileAndRun(zod, {{"prompts.ts", text}, {"check.ts", check}}, "check");
+    EXPECT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("ok\n", run.output);
+  }
+}
+
 }  // namespace
 }  // namespace cuecard::generator::typescript
