@@ -2,7 +2,6 @@
 
 #include <memory>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -12,11 +11,6 @@
 #include "generator/registry.h"
 
 namespace cuecard::generator::python {
-
-/// The message of a run that meets decision prompts, which this build does
-/// not write yet.
-inline constexpr std::string_view kDecisionsUnsupported =
-    "decision prompts are not supported by this build yet";
 
 /// Writes one Python client module for the LLM prompts of a project.
 class PythonGenerator : public Generator {
@@ -38,9 +32,5 @@ class PythonGenerator : public Generator {
 
 /// A new Python generator; the registry's constructor for "python".
 std::unique_ptr<Generator> NewPythonGenerator(base::Clock clock = base::Now);
-
-/// The directory part of a path, cleaned lexically: "." for a bare file name,
-/// "/" for a file in the root ("out//a/./b.py" gives "out/a").
-std::string DirectoryOf(std::string_view path);
 
 }  // namespace cuecard::generator::python

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/fs.h"
+#include "generator/output.h"
 #include "generator/python/fixture_testutil.h"
 
 namespace cuecard::generator::python {
@@ -146,28 +147,6 @@ TEST_F(PythonGeneratorTest, KindWithoutDecisionSpecIsAnLLMPrompt) {
   const auto status = generate(path("prompts.py"), {p});
   ASSERT_TRUE(status.ok()) << status.error().Text();
   EXPECT_NE(std::string::npos, read(path("prompts.py")).find("PromptName = Literal[\"a\"]\n"));
-}
-
-TEST(DirectoryOfTest, Cases) {
-  struct Case {
-    std::string path;
-    std::string want;
-  };
-  const std::vector<Case> cases = {
-      {"prompts.py", "."},
-      {"./prompts.py", "."},
-      {"gen/prompts.py", "gen"},
-      {"gen//a/./b/x.py", "gen/a/b"},
-      {"gen/../x.py", "."},
-      {"../x.py", ".."},
-      {"/x.py", "/"},
-      {"/a/b/x.py", "/a/b"},
-      {"gen/sub/", "gen/sub"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.path);
-    EXPECT_EQ(c.want, DirectoryOf(c.path));
-  }
 }
 
 }  // namespace
