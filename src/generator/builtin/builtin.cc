@@ -2,6 +2,7 @@
 
 #include "generator/python/python_generator.h"
 #include "generator/registry.h"
+#include "generator/typescript/typescript_generator.h"
 
 namespace cuecard::generator::builtin {
 
@@ -9,6 +10,7 @@ namespace cuecard::generator::builtin {
 // package is the one place that links all of them.
 void RegisterBuiltinGenerators() {
   Register("python", [] { return python::NewPythonGenerator(); });
+  Register("typescript", [] { return typescript::NewTypeScriptGenerator(); });
 }
 
 }  // namespace cuecard::generator::builtin

@@ -14,5 +14,12 @@ TEST(RegisterBuiltinGeneratorsTest, RegistersPython) {
   EXPECT_NE(nullptr, python->get());
 }
 
+TEST(RegisterBuiltinGeneratorsTest, RegistersTypeScript) {
+  RegisterBuiltinGenerators();
+  auto typescript = Get("typescript");
+  ASSERT_TRUE(typescript.ok()) << typescript.error().Text();
+  EXPECT_NE(nullptr, typescript->get());
+}
+
 }  // namespace
 }  // namespace cuecard::generator::builtin
