@@ -31,7 +31,7 @@ const fs::path kNodeModules = kTestsDir / "node_modules";
 // The fixture projects, by name: the Python tests' and our own.
 std::vector<std::string> fixtureNames() {
   std::vector<std::string> names;
-  for (const fs::path dir : {kTestsDir / "pygen" / "fixtures", kTsgenDir / "fixtures"}) {
+  for (const fs::path& dir : {kTestsDir / "pygen" / "fixtures", kTsgenDir / "fixtures"}) {
     for (const auto& entry : fs::directory_iterator(dir)) {
       if (entry.path().extension() == ".json") names.push_back(entry.path().stem().string());
     }
