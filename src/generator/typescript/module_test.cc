@@ -28,17 +28,18 @@ std::string generate(const std::string& fixture) {
   return text.ok() ? *text : "";
 }
 
-// The golden modules: a minimal project (no outputs or tools: PromptResult
-// is an interface and only mustache is imported); one with output schemas
-// (an object and a list), model config, metadata that clashes with the
-// module's own members or is no identifier, a draft and template text full
-// of backticks, backslashes and placeholders; one with tools (kebab-case and
-// snake_case wire names, one contract at two versions, a draft pin without
-// input or output schema, a prompt without tools); one with hostile names.
-// Each compiles in strict mode against zod 3 and zod 4.
+// The golden modules: a project without prompts; a minimal project (no
+// outputs or tools: PromptResult is an interface and only mustache is
+// imported); one with output schemas (an object and a list), model config,
+// metadata that clashes with the module's own members or is no identifier, a
+// draft and template text full of backticks, backslashes and placeholders;
+// one with tools and no outputs (kebab-case and snake_case wire names, one
+// contract at two versions, a draft pin without input or output schema, a
+// prompt without tools); one with hostile names, outputs and tools. Each
+// compiles in strict mode against zod 3 and zod 4.
 TEST(WriteModuleTest, Goldens) {
   const std::string missing = testutil::MissingTypeScriptTools();
-  for (const std::string fixture : {"minimal", "output", "tools", "hostile"}) {
+  for (const std::string fixture : {"empty", "minimal", "output", "tools", "hostile"}) {
     SCOPED_TRACE(fixture);
     const std::string text = generate(fixture);
     testutil::ExpectGolden(fixture + ".ts", text);

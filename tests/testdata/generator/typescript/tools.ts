@@ -17,23 +17,6 @@ interface PromptOutput {
 
 export type WeatherBot_MainInput = unknown;
 
-// ─── Output Schemas ──────────────────────────────────────────────────────────
-
-export const WeatherBotOutputSchema = z.object({
-  answer: z.string(),
-});
-export type WeatherBotOutput = z.infer<typeof WeatherBotOutputSchema>;
-
-export type ParseResult<T> =
-  | { success: true; data: T }
-  | { success: false; error: string; code: 'fence-extraction' | 'json-parse' | 'schema-validation' };
-
-export interface OutputMapping {
-  'no-tools': never;
-  'travel': never;
-  'weather-bot': WeatherBotOutput;
-}
-
 // ─── Tool Contracts ──────────────────────────────────────────────────────────
 
 // Tool arguments are written by the model, so they are validated at run time;
@@ -149,67 +132,8 @@ export const _metadata = {
   },
   'weather-bot': {
     version: '2.0.0',
-    outputSchema: {"properties":{"answer":{"type":"string"}},"required":["answer"],"type":"object"},
   },
 } as const;
-
-const _outputSchemas: Partial<Record<PromptName, z.ZodType>> = {
-  'weather-bot': WeatherBotOutputSchema,
-};
-
-const _fenceRe = /```([a-zA-Z]*)\s*\n?([\s\S]*?)\n?\s*```/g;
-
-const _extractBalancedBraces = (s: string): string | null => {
-  const brace = s.indexOf('{');
-  const bracket = s.indexOf('[');
-  if (brace === -1 && bracket === -1) return null;
-  const useBrace = bracket === -1 || (brace !== -1 && brace < bracket);
-  const start = useBrace ? brace : bracket;
-  const opener = useBrace ? '{' : '[';
-  const closer = useBrace ? '}' : ']';
-  let depth = 0;
-  let inString = false;
-  let escaped = false;
-  for (let i = start; i < s.length; i++) {
-    const ch = s[i];
-    if (inString) {
-      if (escaped) {
-        escaped = false;
-      } else if (ch === '\\') {
-        escaped = true;
-      } else if (ch === '"') {
-        inString = false;
-      }
-      continue;
-    }
-    if (ch === '"') {
-      inString = true;
-    } else if (ch === opener) {
-      depth++;
-    } else if (ch === closer) {
-      depth--;
-      if (depth === 0) return s.slice(start, i + 1);
-    }
-  }
-  return null;
-};
-
-const _extractJsonCandidate = (raw: string): { text: string; foundFence: boolean } => {
-  const text = raw.trim();
-  _fenceRe.lastIndex = 0;
-  const blocks: { language: string; body: string }[] = [];
-  let m: RegExpExecArray | null;
-  while ((m = _fenceRe.exec(text)) !== null) {
-    blocks.push({ language: (m[1] ?? '').toLowerCase(), body: (m[2] ?? '').trim() });
-  }
-  if (blocks.length > 0) {
-    const json = blocks.find((b) => b.language === 'json');
-    return { text: (json ?? blocks[0]).body, foundFence: true };
-  }
-  const balanced = _extractBalancedBraces(text);
-  if (balanced !== null) return { text: balanced, foundFence: false };
-  return { text, foundFence: false };
-};
 
 // ─── Tool Definitions ────────────────────────────────────────────────────────
 
@@ -283,9 +207,7 @@ const _draftPrompts: Set<string> = new Set([
 export type PromptResult<N extends PromptName> = {
   render: <E extends keyof EntrypointMapping[N] & string>(entrypoint: E, input: EntrypointMapping[N][E]) => PromptOutput;
   metadata: (typeof _metadata)[N];
-} & (OutputMapping[N] extends never ? {} : {
-  parseOutput(raw: string): ParseResult<OutputMapping[N]>;
-}) & (ToolMapping[N] extends never ? {} : {
+} & (ToolMapping[N] extends never ? {} : {
   toolDefs(): ToolDef[];
   dispatchTool(name: string, rawInput: unknown, tools: ToolMapping[N]): Promise<DispatchResult>;
 });
@@ -320,31 +242,9 @@ export function getPrompt<N extends PromptName>(promptName: N): PromptResult<N> 
   const result: {
     render: typeof render;
     metadata: (typeof _metadata)[N];
-    parseOutput?: (raw: string) => ParseResult<unknown>;
     toolDefs?: () => ToolDef[];
     dispatchTool?: (name: string, rawInput: unknown, tools: Record<string, unknown>) => Promise<DispatchResult>;
   } = { render, metadata: _metadata[promptName] };
-  const outputSchema = _outputSchemas[promptName];
-  if (outputSchema !== undefined) {
-    result.parseOutput = (raw: string): ParseResult<unknown> => {
-      const candidate = _extractJsonCandidate(raw);
-      let parsed: unknown;
-      try {
-        parsed = JSON.parse(candidate.text);
-      } catch (e) {
-        return {
-          success: false,
-          error: e instanceof Error ? e.message : String(e),
-          code: candidate.foundFence ? 'fence-extraction' : 'json-parse',
-        };
-      }
-      const checked = outputSchema.safeParse(parsed);
-      if (!checked.success) {
-        return { success: false, error: checked.error.message, code: 'schema-validation' };
-      }
-      return { success: true, data: checked.data };
-    };
-  }
   const defs = _toolDefs[promptName];
   const toolSchemas = _toolInputSchemas[promptName];
   if (defs !== undefined && toolSchemas !== undefined) {
