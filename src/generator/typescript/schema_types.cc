@@ -126,14 +126,16 @@ std::string objectToTS(const JSONValue& schema, int level, int depth) {
     const JSONValue* description = member(*prop, "description");
     if (description != nullptr && description->is_string() &&
         !description->get_ref<const std::string&>().empty()) {
-      out += inner + "/** " + JSDocComment(description->get_ref<const std::string&>()) + " */\n";
+      out.append(inner).append("/** ").append(JSDocComment(description->get_ref<const std::string&>()));
+      out += " */\n";
     }
     const bool is_required = required.count(name) > 0;
     std::string type = tsType(*prop, level + 1, depth + 1).text;
     // The text test is deliberate: a type that mentions null anywhere, even
     // deep inside, is taken to admit it already.
     if (!is_required && type != "unknown" && type.find("null") == std::string::npos) type += " | null";
-    out += inner + TSPropertyKey(name) + (is_required ? ": " : "?: ") + type + ";\n";
+    out.append(inner).append(TSPropertyKey(name)).append(is_required ? ": " : "?: ").append(type);
+    out += ";\n";
   }
   out += indent(level) + "}";
   return out;
