@@ -124,15 +124,18 @@ std::string objectToTS(const JSONValue& schema, int level, int depth) {
   for (const auto& [name, prop] : props) {
     if (!prop->is_object()) continue;
     const JSONValue* description = member(*prop, "description");
-    if (description != nullptr && description->is_string() && !description->get_ref<const std::string&>().empty()) {
-      out += inner + "/** " + JSDocComment(description->get_ref<const std::string&>()) + " */\n";
+    if (description != nullptr && description->is_string() &&
+        !description->get_ref<const std::string&>().empty()) {
+      out.append(inner).append("/** ").append(JSDocComment(description->get_ref<const std::string&>()));
+      out += " */\n";
     }
     const bool is_required = required.count(name) > 0;
     std::string type = tsType(*prop, level + 1, depth + 1).text;
     // The text test is deliberate: a type that mentions null anywhere, even
     // deep inside, is taken to admit it already.
     if (!is_required && type != "unknown" && type.find("null") == std::string::npos) type += " | null";
-    out += inner + TSPropertyKey(name) + (is_required ? ": " : "?: ") + type + ";\n";
+    out.append(inner).append(TSPropertyKey(name)).append(is_required ? ": " : "?: ").append(type);
+    out += ";\n";
   }
   out += indent(level) + "}";
   return out;
@@ -231,8 +234,9 @@ std::string anyOfToZod(const JSONValue& list, int level, int depth) {
 std::string literalsToZod(const JSONValue& values) {
   std::vector<std::string> literals;
   for (const JSONValue& v : values) {
-    literals.push_back("z.literal(" + (v.is_boolean() ? std::string(v.get<bool>() ? "true" : "false")
-                                                      : FormatNumberLiteral(v.get<double>())) +
+    literals.push_back("z.literal(" +
+                       (v.is_boolean() ? std::string(v.get<bool>() ? "true" : "false")
+                                       : FormatNumberLiteral(v.get<double>())) +
                        ")");
   }
   if (literals.size() == 1) return literals[0];
@@ -255,7 +259,8 @@ std::string enumToZod(const JSONValue& values) {
     }
     return out + "])";
   }
-  if (all([](const JSONValue& v) { return v.is_number(); }) || all([](const JSONValue& v) { return v.is_boolean(); })) {
+  if (all([](const JSONValue& v) { return v.is_number(); }) ||
+      all([](const JSONValue& v) { return v.is_boolean(); })) {
     return literalsToZod(values);
   }
   return std::string(kZodUnsupported);

@@ -36,7 +36,8 @@ TEST(SchemaToTSTypeTest, Cases) {
       {"type list", R"({"type": ["string", "null"]})", 0, "unknown"},
       {"not an object", R"("string")", 0, "unknown"},
       {"object without properties", R"({"type": "object"})", 0, "Record<string, unknown>"},
-      {"object with empty properties", R"({"type": "object", "properties": {}})", 0, "Record<string, unknown>"},
+      {"object with empty properties", R"({"type": "object", "properties": {}})", 0,
+       "Record<string, unknown>"},
       {"properties not an object", R"({"type": "object", "properties": []})", 0, "Record<string, unknown>"},
       {"non-object property skipped", R"({"type": "object", "properties": {"a": 1}})", 1, "{\n  }"},
       {"nested object at level 1",
@@ -53,15 +54,14 @@ TEST(SchemaToTSTypeTest, Cases) {
       {"optional anyOf with null",
        R"({"type": "object", "properties": {"a": {"anyOf": [{"type": "string"}, {"type": "null"}]}}})", 0,
        "{\n  a?: string | null;\n}"},
-      {"optional unknown and null",
-       R"({"type": "object", "properties": {"u": {}, "n": {"type": "null"}}})", 0,
-       "{\n  n?: null;\n  u?: unknown;\n}"},
+      {"optional unknown and null", R"({"type": "object", "properties": {"u": {}, "n": {"type": "null"}}})",
+       0, "{\n  n?: null;\n  u?: unknown;\n}"},
       {"descriptions", R"({"type": "object", "required": ["a", "b"], "properties": {
            "a": {"type": "string", "description": "Ends */ here\nand goes on"},
            "b": {"type": "string", "description": ""}, "c": {"type": "string", "description": 5}}})",
-       0,
-       "{\n  /** Ends *\\/ here\nand goes on */\n  a: string;\n  b: string;\n  c?: string | null;\n}"},
-      {"keys that are not identifiers", R"({"type": "object", "required": ["class", "first-name", "", "__proto__"],
+       0, "{\n  /** Ends *\\/ here\nand goes on */\n  a: string;\n  b: string;\n  c?: string | null;\n}"},
+      {"keys that are not identifiers",
+       R"({"type": "object", "required": ["class", "first-name", "", "__proto__"],
            "properties": {"first-name": {"type": "string"}, "class": {"type": "boolean"}, "": {"type": "number"},
            "__proto__": {"type": "string"}, "it's": {"type": "string"}}})",
        0,
@@ -71,7 +71,8 @@ TEST(SchemaToTSTypeTest, Cases) {
       {"array without items", R"({"type": "array"})", 0, "unknown[]"},
       {"array with non-object items", R"({"type": "array", "items": [{"type": "string"}]})", 0, "unknown[]"},
       {"array of nullable strings",
-       R"({"type": "array", "items": {"anyOf": [{"type": "string"}, {"type": "null"}]}})", 0, "(string | null)[]"},
+       R"({"type": "array", "items": {"anyOf": [{"type": "string"}, {"type": "null"}]}})", 0,
+       "(string | null)[]"},
       {"array of arrays of nullable strings",
        R"({"type": "array", "items": {"type": "array", "items": {"oneOf": [{"type": "string"}, {"type": "null"}]}}})",
        0, "(string | null)[][]"},
@@ -81,7 +82,8 @@ TEST(SchemaToTSTypeTest, Cases) {
        R"({"type": "array", "items": {"type": "object", "required": ["a"], "properties": {"a": {"type": "string"}}}})",
        1, "({\n    a: string;\n  })[]"},
       {"oneOf", R"({"oneOf": [{"type": "string"}, {"type": "integer"}]})", 0, "string | number"},
-      {"oneOf before anyOf", R"({"oneOf": [{"type": "string"}], "anyOf": [{"type": "number"}]})", 0, "string"},
+      {"oneOf before anyOf", R"({"oneOf": [{"type": "string"}], "anyOf": [{"type": "number"}]})", 0,
+       "string"},
       {"nullable oneOf", R"({"oneOf": [{"type": "null"}, {"type": "string"}, 7]})", 0, "string | null"},
       {"union of null only", R"({"anyOf": [{"type": "null"}]})", 0, "unknown"},
       {"empty union", R"({"anyOf": [], "type": "string"})", 0, "unknown"},
@@ -95,7 +97,8 @@ TEST(SchemaToTSTypeTest, Cases) {
 
 TEST(JSONSchemaToZodTest, Cases) {
   const std::vector<MappingCase> cases = {
-      {"title and count", kTitleCount, 0, "z.object({\n  count: z.number().int().optional(),\n  title: z.string(),\n})"},
+      {"title and count", kTitleCount, 0,
+       "z.object({\n  count: z.number().int().optional(),\n  title: z.string(),\n})"},
       {"empty", "{}", 0, "z.record(z.string(), z.unknown())"},
       {"not an object", "[1]", 0, "z.record(z.string(), z.unknown())"},
       {"string", R"({"type": "string"})", 0, "z.string()"},
@@ -194,7 +197,8 @@ const mk = (kind, args) => {
   return o;
 };
 const z = new Proxy({}, { get: (_, k) => (...args) => mk(k, args) });
-const s = )" + JSONSchemaToZod(&schema, 0) + R"(;
+const s = )" + JSONSchemaToZod(&schema, 0) +
+                             R"(;
 const shape = s.args[0];
 const keys = Object.keys(shape).sort();
 const want = ['', '__proto__', 'a-b', 'delete', "it's\n"];
@@ -216,7 +220,8 @@ TEST(WireDefLiteralTest, Cases) {
   ToolPin with_schema;
   with_schema.Alias = "get-weather";
   with_schema.ModelDescription = "Weather <now> & \"later\"";
-  with_schema.InputSchema = JSONValue::parse(R"({"type": "object", "properties": {"city": {"type": "string"}}})");
+  with_schema.InputSchema =
+      JSONValue::parse(R"({"type": "object", "properties": {"city": {"type": "string"}}})");
   ToolPin without_schema;
   without_schema.Alias = "ping";
   without_schema.ModelDescription = "Ping.";

@@ -15,12 +15,12 @@ namespace {
 // words of JavaScript, those reserved in strict mode, and eval and arguments,
 // which strict code may not bind either.
 constexpr std::array<std::string_view, 48> kReserved = {
-    "arguments", "await",      "break",     "case",    "catch",     "class",   "const",   "continue",
-    "debugger",  "default",    "delete",    "do",      "else",      "enum",    "eval",    "export",
-    "extends",   "false",      "finally",   "for",     "function",  "if",      "implements", "import",
-    "in",        "instanceof", "interface", "let",     "new",       "null",    "package", "private",
-    "protected", "public",     "return",    "static",  "super",     "switch",  "this",    "throw",
-    "true",      "try",        "typeof",    "var",     "void",      "while",   "with",    "yield",
+    "arguments", "await",      "break",     "case",   "catch",    "class",  "const",      "continue",
+    "debugger",  "default",    "delete",    "do",     "else",     "enum",   "eval",       "export",
+    "extends",   "false",      "finally",   "for",    "function", "if",     "implements", "import",
+    "in",        "instanceof", "interface", "let",    "new",      "null",   "package",    "private",
+    "protected", "public",     "return",    "static", "super",    "switch", "this",       "throw",
+    "true",      "try",        "typeof",    "var",    "void",     "while",  "with",       "yield",
 };
 
 bool isControl(unsigned char c) {

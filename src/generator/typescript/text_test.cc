@@ -35,8 +35,14 @@ const std::vector<EscapeCase>& escapeCases() {
        std::string("\0\x1b\x7f", 3)},
       {"comment closers", "a*/b**/c/*d*", "a*/b**/c/*d*", "'a*/b**/c/*d*'", R"(a*\/b**\/c/*d*)"},
       {"trailing backslash and dollar", "x$\\", "x$\\\\", R"('x$\\')", "x$\\"},
-      {"line separators", "a\xe2\x80\xa8" "b\xe2\x80\xa9", "a\xe2\x80\xa8" "b\xe2\x80\xa9", R"('a\u2028b\u2029')",
-       "a\xe2\x80\xa8" "b\xe2\x80\xa9"},
+      {"line separators",
+       "a\xe2\x80\xa8"
+       "b\xe2\x80\xa9",
+       "a\xe2\x80\xa8"
+       "b\xe2\x80\xa9",
+       R"('a\u2028b\u2029')",
+       "a\xe2\x80\xa8"
+       "b\xe2\x80\xa9"},
       {"non-ASCII kept", "\xc3\xa9\xf0\x9f\x98\x80", "\xc3\xa9\xf0\x9f\x98\x80", "'\xc3\xa9\xf0\x9f\x98\x80'",
        "\xc3\xa9\xf0\x9f\x98\x80"},
       {"invalid byte becomes U+FFFD", "a\xff*/", "a\xef\xbf\xbd*/", "'a\xef\xbf\xbd*/'", "a\xef\xbf\xbd*\\/"},
@@ -207,8 +213,8 @@ TEST(TSIdentifierTest, Cases) {
 // names can be declared in a module.
 TEST(TSIdentifierTest, NodeAcceptsKeysAndDeclarations) {
   if (!testutil::NodeAvailable()) GTEST_SKIP() << "node is not available";
-  const std::vector<std::string> names = {"title", "class", "eval", "first-name", "", "1st",
-                                          "it's\n", "__proto__", "caf\xc3\xa9", "constructor"};
+  const std::vector<std::string> names = {"title", "class",  "eval",      "first-name",  "",
+                                          "1st",   "it's\n", "__proto__", "caf\xc3\xa9", "constructor"};
   JSONValue want = JSONValue::array();
   std::string script = "'use strict';\nconst obj = {\n";
   std::string decls;
