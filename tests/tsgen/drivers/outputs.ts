@@ -93,7 +93,9 @@ test('a prompt without output schema has no parseOutput', () => {
 test('the output-schema directive renders the indented schema', () => {
   const article = fixtureEntries().find((e) => e.key === '@acme/article')!;
   const schema = JSON.stringify(article.record.OutputSchema, Object.keys(flatKeys(article.record.OutputSchema)).sort(), 2);
-  assert.deepEqual(gen.getPrompt('@acme/article').render('main', { topic: 'owls' }), {
+  // The entrypoint has no input schema, so its type takes no inputs.
+  const render = gen.getPrompt('@acme/article').render as (entrypoint: string, input: unknown) => { prompt: string };
+  assert.deepEqual(render('main', { topic: 'owls' }), {
     prompt: 'Write an article.\nAnswer with JSON:\n' + schema + '\nTopic: owls',
   });
 });
