@@ -1,5 +1,6 @@
 #include "render/mustache.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -234,53 +235,77 @@ void appendDouble(std::string& out, double v) {
   const std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
   const std::size_t e = sci.find('e');
   std::string_view mantissa = sci.substr(0, e);
-  if (!mantissa.empty() && mantissa.front() == '-') {
+  if (mantissa.front() == '-') {
     out.push_back('-');
     mantissa.remove_prefix(1);
   }
-  std::string digits;
+  // Mantissa digits without the point: "d" or "d.ddd".
+  char digits[32];
+  std::size_t n = 0;
   for (char c : mantissa) {
-    if (c != '.') digits.push_back(c);
+    if (c != '.') digits[n++] = c;
   }
-  const int exponent = std::atoi(std::string(sci.substr(e + 1)).c_str());
+  int exponent = 0;
+  const char* exp_first = sci.data() + e + 1;
+  if (*exp_first == '+') ++exp_first;
+  std::from_chars(exp_first, sci.data() + sci.size(), exponent);
   if (exponent < -4 || exponent >= 21) {
     out.push_back(digits[0]);
-    if (digits.size() > 1) {
+    if (n > 1) {
       out.push_back('.');
-      out.append(digits, 1);
+      out.append(digits + 1, n - 1);
     }
     out.push_back('e');
     out.push_back(exponent < 0 ? '-' : '+');
     const int mag = std::abs(exponent);
     if (mag < 10) out.push_back('0');
-    out += std::to_string(mag);
+    char exp_buf[8];
+    const auto exp_res = std::to_chars(exp_buf, exp_buf + sizeof exp_buf, mag);
+    out.append(exp_buf, exp_res.ptr);
     return;
   }
-  const int n = static_cast<int>(digits.size());
   const int point = exponent + 1;  // digits before the decimal point
   if (point <= 0) {
     out += "0.";
     out.append(static_cast<std::size_t>(-point), '0');
-    out += digits;
+    out.append(digits, n);
     return;
   }
-  for (int i = 0; i < point; ++i) out.push_back(i < n ? digits[static_cast<std::size_t>(i)] : '0');
-  if (n > point) {
-    out.push_back('.');
-    out.append(digits, static_cast<std::size_t>(point));
+  const auto whole = static_cast<std::size_t>(point);
+  out.append(digits, std::min(n, whole));
+  if (n <= whole) {
+    out.append(whole - n, '0');
+    return;
   }
+  out.push_back('.');
+  out.append(digits + whole, n - whole);
 }
 
+template <typename Int>
+void appendInteger(std::string& out, Int v) {
+  char buf[24];
+  const auto res = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, res.ptr);
+}
+
+// Appends the text with &, <, > and " as entities, copying the runs in
+// between whole.
 void appendEscaped(std::string& out, std::string_view text) {
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out.push_back(c);
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    std::string_view entity;
+    switch (text[i]) {
+      case '&': entity = "&amp;"; break;
+      case '<': entity = "&lt;"; break;
+      case '>': entity = "&gt;"; break;
+      case '"': entity = "&quot;"; break;
+      default: continue;
     }
+    out.append(text, run, i - run);
+    out += entity;
+    run = i + 1;
   }
+  out.append(text, run);
 }
 
 bool isFalsy(const JSONValue* v) {
@@ -325,40 +350,44 @@ class Renderer {
     return v;
   }
 
+  // Numbers and booleans hold no character that escaping would change, so
+  // only strings and JSON text go through it.
   void appendValue(std::string& out, const JSONValue& v, bool escape) {
-    scratch_.clear();
-    const std::string* text = &scratch_;
     switch (v.type()) {
-      case JSONValue::value_t::null:
-      case JSONValue::value_t::discarded:
-      case JSONValue::value_t::binary:
+      case JSONValue::value_t::string: {
+        const std::string& text = v.get_ref<const std::string&>();
+        if (escape) {
+          appendEscaped(out, text);
+        } else {
+          out += text;
+        }
         return;
-      case JSONValue::value_t::string:
-        text = &v.get_ref<const std::string&>();
-        break;
+      }
       case JSONValue::value_t::boolean:
-        scratch_ = v.get<bool>() ? "true" : "false";
-        break;
+        out += v.get<bool>() ? "true" : "false";
+        return;
       case JSONValue::value_t::number_integer:
-        scratch_ = std::to_string(v.get<std::int64_t>());
-        break;
+        appendInteger(out, v.get<std::int64_t>());
+        return;
       case JSONValue::value_t::number_unsigned:
-        scratch_ = std::to_string(v.get<std::uint64_t>());
-        break;
+        appendInteger(out, v.get<std::uint64_t>());
+        return;
       case JSONValue::value_t::number_float:
-        appendDouble(scratch_, v.get<double>());
-        break;
+        appendDouble(out, v.get<double>());
+        return;
       case JSONValue::value_t::object:
       case JSONValue::value_t::array: {
         auto json = base::EncodeJSON(v, {.escape_html = false});
-        if (json.ok()) scratch_ = std::move(*json);
-        break;
+        if (!json.ok()) return;
+        if (escape) {
+          appendEscaped(out, *json);
+        } else {
+          out += *json;
+        }
+        return;
       }
-    }
-    if (escape) {
-      appendEscaped(out, *text);
-    } else {
-      out += *text;
+      default:  // null and the library's internal kinds print nothing
+        return;
     }
   }
 
@@ -455,7 +484,6 @@ class Renderer {
   const RenderOptions& options_;
   std::vector<const JSONValue*> stack_;
   std::unordered_map<std::string, std::unique_ptr<Template>> cache_;
-  std::string scratch_;
   int depth_ = 0;
 };
 
