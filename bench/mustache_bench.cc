@@ -23,7 +23,8 @@ std::string promptTemplate() {
       "You are {{assistant_name}}, a support agent for {{company}} ({{company_url}}).\n"
       "{{! The greeting depends on the customer's plan. }}\n"
       "Customer: {{customer.name}} <{{customer.email}}>, plan {{customer.plan}}, since {{customer.since}}.\n"
-      "{{#customer.vip}}\nTreat this customer as a priority: reply within {{sla_hours}} hours.\n{{/customer.vip}}\n"
+      "{{#customer.vip}}\nTreat this customer as a priority: reply within {{sla_hours}} "
+      "hours.\n{{/customer.vip}}\n"
       "Ticket {{ticket.id}} opened {{ticket.opened}} in {{ticket.channel}}: \"{{ticket.subject}}\"\n"
       "Language: {{language}}; tone: {{tone}}; maximum length: {{max_words}} words.\n"
       "Order history:\n"
@@ -36,7 +37,8 @@ std::string promptTemplate() {
 }
 
 const std::map<std::string, std::string, std::less<>> kPartials = {
-    {"order", "#{{id}} {{date}}: {{item}} x{{qty}} at {{price}} ({{status}}){{#refunded}}, refunded{{/refunded}}\n"},
+    {"order",
+     "#{{id}} {{date}}: {{item}} x{{qty}} at {{price}} ({{status}}){{#refunded}}, refunded{{/refunded}}\n"},
 };
 
 JSONValue promptView() {
@@ -45,14 +47,22 @@ JSONValue promptView() {
       {"company", "Acme & Sons"},
       {"company_url", "https://acme.example/support?lang=en&x=<1>"},
       {"customer",
-       {{"name", "Grace Hopper"}, {"email", "grace@example.com"}, {"plan", "pro"}, {"since", 2019}, {"vip", true}}},
+       {{"name", "Grace Hopper"},
+        {"email", "grace@example.com"},
+        {"plan", "pro"},
+        {"since", 2019},
+        {"vip", true}}},
       {"sla_hours", 4},
       {"ticket",
-       {{"id", "T-1042"}, {"opened", "2024-05-01"}, {"channel", "email"}, {"subject", "Refund \"late\" order"}}},
+       {{"id", "T-1042"},
+        {"opened", "2024-05-01"},
+        {"channel", "email"},
+        {"subject", "Refund \"late\" order"}}},
       {"language", "en"},
       {"tone", "warm"},
       {"max_words", 180},
-      {"escalation", {{"team", "billing"}, {"contact", "billing@acme.example"}, {"rule", "a refund exceeds $500"}}},
+      {"escalation",
+       {{"team", "billing"}, {"contact", "billing@acme.example"}, {"rule", "a refund exceeds $500"}}},
       {"forbidden", "delivery dates"},
       {"signature", "<b>Ada</b>"},
   };

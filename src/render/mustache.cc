@@ -22,7 +22,9 @@ using NodeKind = Template::NodeKind;
 
 constexpr int kMaxPartialDepth = 100;
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isBlank(char c) {
+  return c == ' ' || c == '\t';
+}
 
 std::string_view trimTag(std::string_view s) {
   while (!s.empty() && (isBlank(s.front()) || s.front() == '\r' || s.front() == '\n')) s.remove_prefix(1);
@@ -101,7 +103,13 @@ class Parser {
       case '{':
         close = "}" + close_;
         [[fallthrough]];
-      case '&': case '#': case '^': case '/': case '!': case '>': case '=':
+      case '&':
+      case '#':
+      case '^':
+      case '/':
+      case '!':
+      case '>':
+      case '=':
         ++p;
         break;
       default:
@@ -295,11 +303,20 @@ void appendEscaped(std::string& out, std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     std::string_view entity;
     switch (text[i]) {
-      case '&': entity = "&amp;"; break;
-      case '<': entity = "&lt;"; break;
-      case '>': entity = "&gt;"; break;
-      case '"': entity = "&quot;"; break;
-      default: continue;
+      case '&':
+        entity = "&amp;";
+        break;
+      case '<':
+        entity = "&lt;";
+        break;
+      case '>':
+        entity = "&gt;";
+        break;
+      case '"':
+        entity = "&quot;";
+        break;
+      default:
+        continue;
     }
     out.append(text, run, i - run);
     out += entity;
@@ -311,14 +328,22 @@ void appendEscaped(std::string& out, std::string_view text) {
 bool isFalsy(const JSONValue* v) {
   if (v == nullptr) return true;
   switch (v->type()) {
-    case JSONValue::value_t::null: return true;
-    case JSONValue::value_t::boolean: return !v->get<bool>();
-    case JSONValue::value_t::string: return v->get_ref<const std::string&>().empty();
-    case JSONValue::value_t::number_integer: return v->get<std::int64_t>() == 0;
-    case JSONValue::value_t::number_unsigned: return v->get<std::uint64_t>() == 0;
-    case JSONValue::value_t::number_float: return v->get<double>() == 0;
-    case JSONValue::value_t::array: return v->empty();
-    default: return false;
+    case JSONValue::value_t::null:
+      return true;
+    case JSONValue::value_t::boolean:
+      return !v->get<bool>();
+    case JSONValue::value_t::string:
+      return v->get_ref<const std::string&>().empty();
+    case JSONValue::value_t::number_integer:
+      return v->get<std::int64_t>() == 0;
+    case JSONValue::value_t::number_unsigned:
+      return v->get<std::uint64_t>() == 0;
+    case JSONValue::value_t::number_float:
+      return v->get<double>() == 0;
+    case JSONValue::value_t::array:
+      return v->empty();
+    default:
+      return false;
   }
 }
 
@@ -333,7 +358,9 @@ const JSONValue* member(const JSONValue& obj, std::string_view key) {
 
 class Renderer {
  public:
-  Renderer(const JSONValue& view, const RenderOptions& options) : options_(options) { stack_.push_back(&view); }
+  Renderer(const JSONValue& view, const RenderOptions& options) : options_(options) {
+    stack_.push_back(&view);
+  }
 
   Status Run(const Template& tmpl, std::string& out) {
     return renderRange(tmpl.nodes(), 0, tmpl.nodes().size(), out);
@@ -457,8 +484,10 @@ class Renderer {
     key += n.indent;
     auto cached = cache_.find(key);
     if (cached == cache_.end()) {
-      auto parsed = ParseTemplate(n.indent.empty() ? std::string_view(found->second) : indented(found->second, n.indent));
-      if (!parsed.ok()) return parsed.error().WrapText("partial " + base::Quote(n.text) + ": " + parsed.error().Text());
+      auto parsed = ParseTemplate(n.indent.empty() ? std::string_view(found->second)
+                                                   : indented(found->second, n.indent));
+      if (!parsed.ok())
+        return parsed.error().WrapText("partial " + base::Quote(n.text) + ": " + parsed.error().Text());
       cached = cache_.emplace(std::move(key), std::make_unique<Template>(std::move(*parsed))).first;
     }
     ++depth_;
@@ -489,7 +518,9 @@ class Renderer {
 
 }  // namespace
 
-Result<Template> ParseTemplate(std::string_view text) { return Parser(text).Parse(); }
+Result<Template> ParseTemplate(std::string_view text) {
+  return Parser(text).Parse();
+}
 
 Result<std::string> Render(const Template& tmpl, const JSONValue& view, const RenderOptions& options) {
   std::string out;

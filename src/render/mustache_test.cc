@@ -30,7 +30,9 @@ struct SuiteCase {
   JSONValue test;
 };
 
-void PrintTo(const SuiteCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SuiteCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 std::string testName(std::string_view file, std::string_view name) {
   std::string out(file.substr(0, file.find('.')));
@@ -50,7 +52,8 @@ std::vector<SuiteCase> loadSuite() {
     if (!text.ok()) continue;
     auto doc = base::ParseJSON(*text);
     if (!doc.ok()) continue;
-    for (const JSONValue& t : (*doc)["tests"]) cases.push_back({testName(file, t["name"].get<std::string>()), t});
+    for (const JSONValue& t : (*doc)["tests"])
+      cases.push_back({testName(file, t["name"].get<std::string>()), t});
   }
   return cases;
 }
@@ -97,8 +100,8 @@ TEST(RenderTest, Values) {
     std::string want;
   };
   const std::vector<Case> cases = {
-      {"integers and decimals", "{{a}} {{b}} {{c}} {{d}}", R"({"a":-3,"b":1.5,"c":100.0,"d":18446744073709551615})",
-       "-3 1.5 100 18446744073709551615"},
+      {"integers and decimals", "{{a}} {{b}} {{c}} {{d}}",
+       R"({"a":-3,"b":1.5,"c":100.0,"d":18446744073709551615})", "-3 1.5 100 18446744073709551615"},
       {"large and small doubles", "{{a}} {{b}} {{c}} {{d}} {{e}}",
        R"({"a":1e20,"b":1e21,"c":0.0001,"d":0.00001,"e":-1.5e-7})",
        "100000000000000000000 1e+21 0.0001 1e-05 -1.5e-07"},
@@ -112,11 +115,12 @@ TEST(RenderTest, Values) {
        R"({"e":"","z":0,"f":0.0})", "ezf"},
       {"true values", "{{#s}}[{{.}}]{{/s}}{{#o}}[{{k}}]{{/o}}{{#eo}}[eo]{{/eo}}",
        R"({"s":"0","o":{"k":1},"eo":{}})", "[0][1][eo]"},
-      {"list items reach outer names", "{{#l}}{{x}}{{y}},{{/l}}", R"({"y":"!","l":[{"x":1},{"x":2,"y":"?"}]})",
-       "1!,2?,"},
-      {"dotted name does not fall back outwards", "{{#a}}[{{b.c}}]{{/a}}", R"({"a":{"b":{}},"b":{"c":"no"}})", "[]"},
-      {"delimiters change for the rest of the text, section or not", "{{#a}}{{=<% %>=}}<%x%>{{/a}}<%/a%>-<%x%>",
-       R"({"a":true,"x":1})", "1{{/a}}-1"},
+      {"list items reach outer names", "{{#l}}{{x}}{{y}},{{/l}}",
+       R"({"y":"!","l":[{"x":1},{"x":2,"y":"?"}]})", "1!,2?,"},
+      {"dotted name does not fall back outwards", "{{#a}}[{{b.c}}]{{/a}}", R"({"a":{"b":{}},"b":{"c":"no"}})",
+       "[]"},
+      {"delimiters change for the rest of the text, section or not",
+       "{{#a}}{{=<% %>=}}<%x%>{{/a}}<%/a%>-<%x%>", R"({"a":true,"x":1})", "1{{/a}}-1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -193,12 +197,25 @@ TEST(RenderTest, PartialRecursion) {
   };
   const std::string body = "<{{#c}}{{>node}}{{/c}}>";
   const std::vector<Case> cases = {
-      {"includes itself", {{"self", "x{{>self}}"}}, "{{>self}}", {}, "error: partial \"self\" nested too deeply"},
-      {"includes itself through another", {{"a", "{{>b}}"}, {"b", "{{>a}}"}}, "{{>a}}", {},
+      {"includes itself",
+       {{"self", "x{{>self}}"}},
+       "{{>self}}",
+       {},
+       "error: partial \"self\" nested too deeply"},
+      {"includes itself through another",
+       {{"a", "{{>b}}"}, {"b", "{{>a}}"}},
+       "{{>a}}",
+       {},
        "error: partial \"a\" nested too deeply"},
-      {"100 levels over finite data", {{"node", body}}, "{{>node}}", chain(99),
+      {"100 levels over finite data",
+       {{"node", body}},
+       "{{>node}}",
+       chain(99),
        std::string(100, '<') + std::string(100, '>')},
-      {"101 levels over finite data", {{"node", body}}, "{{>node}}", chain(100),
+      {"101 levels over finite data",
+       {{"node", body}},
+       "{{>node}}",
+       chain(100),
        "error: partial \"node\" nested too deeply"},
   };
   for (const Case& c : cases) {
@@ -217,11 +234,19 @@ TEST(RenderTest, Partials) {
     std::string want;
   };
   const std::vector<Case> cases = {
-      {"same partial at two indentations", {{"p", "a\nb\n"}}, "  {{>p}}\n{{>p}}\n\t{{>p}}\n", "  a\n  b\na\nb\n\ta\n\tb\n"},
-      {"nested standalone partials add up their indentation", {{"o", "o\n  {{>i}}\n"}, {"i", "i\n"}},
-       "  {{>o}}\n", "  o\n    i\n"},
+      {"same partial at two indentations",
+       {{"p", "a\nb\n"}},
+       "  {{>p}}\n{{>p}}\n\t{{>p}}\n",
+       "  a\n  b\na\nb\n\ta\n\tb\n"},
+      {"nested standalone partials add up their indentation",
+       {{"o", "o\n  {{>i}}\n"}, {"i", "i\n"}},
+       "  {{>o}}\n",
+       "  o\n    i\n"},
       {"partial keeps the caller's context", {{"p", "{{x}}"}}, "{{#l}}{{>p}}{{/l}}", "12"},
-      {"partial that does not parse", {{"p", "ok\n{{#a}}"}}, "{{>p}}", "error: partial \"p\": line 2: unclosed section \"a\""},
+      {"partial that does not parse",
+       {{"p", "ok\n{{#a}}"}},
+       "{{>p}}",
+       "error: partial \"p\": line 2: unclosed section \"a\""},
   };
   const JSONValue view = JSONValue::parse(R"({"l":[{"x":1},{"x":2}]})");
   for (const Case& c : cases) {
@@ -242,7 +267,8 @@ TEST(ParseTemplateTest, Errors) {
   const std::vector<Case> cases = {
       {"unclosed section", "a\n{{#items}}\nb", "line 2: unclosed section \"items\""},
       {"innermost unclosed section", "{{#a}}\n{{^b}}{{/b}}\n{{#c}}", "line 3: unclosed section \"c\""},
-      {"mismatched close", "{{#a}}\n{{#b}}\n{{/a}}", "line 3: closing tag \"a\" does not match section \"b\""},
+      {"mismatched close", "{{#a}}\n{{#b}}\n{{/a}}",
+       "line 3: closing tag \"a\" does not match section \"b\""},
       {"close without open", "x {{/a}}", "line 1: unexpected closing tag \"a\""},
       {"unclosed tag", "a\nb {{name", "line 2: unclosed tag"},
       {"unclosed triple mustache", "{{{name}}", "line 1: unclosed tag"},
@@ -263,14 +289,14 @@ TEST(ParseTemplateTest, Errors) {
 }
 
 TEST(ParseTemplateTest, ParsedOnceRenderedManyTimes) {
-  auto tmpl = ParseTemplate("{{#l}}{{.}},{{/l}}");
+  auto tmpl = ParseTemplate("{{#l}}{{.}},{{/l}}{{^l}}none{{/l}}");
   ASSERT_TRUE(tmpl.ok()) << tmpl.error().Text();
-  for (int n : {0, 1, 3}) {
-    JSONValue list = JSONValue::array();
-    for (int i = 0; i < n; ++i) list.push_back(i);
+  const std::vector<std::pair<JSONValue, std::string>> runs = {
+      {JSONValue::array({1, 2, 3}), "1,2,3,"}, {JSONValue::array(), "none"}, {JSONValue::array({"a"}), "a,"}};
+  for (const auto& [list, want] : runs) {
     auto out = Render(*tmpl, {{"l", list}});
-    ASSERT_TRUE(out.ok());
-    EXPECT_EQ(out->size(), static_cast<std::size_t>(2 * n));
+    ASSERT_TRUE(out.ok()) << out.error().Text();
+    EXPECT_EQ(*out, want);
   }
 }
 
