@@ -4,48 +4,27 @@
 #include <utility>
 #include <vector>
 
+#include "generator/code_writer.h"
 #include "generator/python/text.h"
 
 namespace cuecard::generator::python {
 namespace {
 
-constexpr std::size_t kSectionWidth = 80;
-
 // The module text, built line by line.
-class Code {
+class Code : public CodeWriter {
  public:
-  /// Appends the parts and a line feed.
-  template <typename... Parts>
-  void Line(const Parts&... parts) {
-    (text_.append(std::string_view(parts)), ...);
-    text_ += '\n';
-  }
-  /// Appends text as it is.
-  void Raw(std::string_view text) { text_.append(text); }
   /// Two empty lines, the separation of top-level definitions.
-  void Gap() { text_ += "\n\n"; }
+  void Gap() { Raw("\n\n"); }
   /// Two empty lines and a section comment.
   void Section(std::string_view title) {
     Gap();
-    text_ += SectionComment(title);
-    text_ += '\n';
+    Raw(SectionComment(title));
+    Raw("\n");
   }
-  std::string Take() { return std::move(text_); }
-
- private:
-  std::string text_;
 };
 
 std::string docstring(std::string_view text) {
   return "\"\"\"" + PyDocstring(text) + "\"\"\"";
-}
-
-std::size_t codePoints(std::string_view text) {
-  std::size_t n = 0;
-  for (char c : text) {
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
-  }
-  return n;
 }
 
 // A registry name as it may appear in a comment: escaped like a string body,
@@ -610,16 +589,7 @@ void writeGetPrompt(Code& code, const TemplateContext& c) {
 
 }  // namespace
 
-std::string SectionComment(std::string_view title) {
-  std::string line = "# ─── ";
-  line += title;
-  line += ' ';
-  const std::size_t width = codePoints(line);
-  const std::size_t fill = width + 3 > kSectionWidth ? 3 : kSectionWidth - width;
-  for (std::size_t i = 0; i < fill; ++i) line += "─";
-  line += '\n';
-  return line;
-}
+std::string SectionComment(std::string_view title) { return SectionRule("#", title); }
 
 std::string PyQuoted(std::string_view text) {
   return "\"" + EscapeForPythonString(text) + "\"";

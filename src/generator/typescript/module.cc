@@ -4,43 +4,22 @@
 #include <utility>
 #include <vector>
 
+#include "generator/code_writer.h"
 #include "generator/typescript/text.h"
 
 namespace cuecard::generator::typescript {
 namespace {
 
-constexpr std::size_t kSectionWidth = 80;
-
 // The module text, built line by line.
-class Code {
+class Code : public CodeWriter {
  public:
-  /// Appends the parts and a line feed.
-  template <typename... Parts>
-  void Line(const Parts&... parts) {
-    (text_.append(std::string_view(parts)), ...);
-    text_ += '\n';
-  }
-  /// Appends text as it is.
-  void Raw(std::string_view text) { text_.append(text); }
   /// An empty line, a section comment and an empty line.
   void Section(std::string_view title) {
-    text_ += '\n';
-    text_ += SectionComment(title);
-    text_ += '\n';
+    Raw("\n");
+    Raw(SectionComment(title));
+    Raw("\n");
   }
-  std::string Take() { return std::move(text_); }
-
- private:
-  std::string text_;
 };
-
-std::size_t codePoints(std::string_view text) {
-  std::size_t n = 0;
-  for (char c : text) {
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
-  }
-  return n;
-}
 
 // A registry text as a string literal: names, wire names and versions never
 // stand between quotes unescaped.
@@ -516,16 +495,7 @@ void writeGetPrompt(Code& code, const TemplateContext& c) {
 
 }  // namespace
 
-std::string SectionComment(std::string_view title) {
-  std::string line = "// ─── ";
-  line += title;
-  line += ' ';
-  const std::size_t width = codePoints(line);
-  const std::size_t fill = width + 3 > kSectionWidth ? 3 : kSectionWidth - width;
-  for (std::size_t i = 0; i < fill; ++i) line += "─";
-  line += '\n';
-  return line;
-}
+std::string SectionComment(std::string_view title) { return SectionRule("//", title); }
 
 std::string WriteModule(const TemplateContext& context) {
   Code code;
