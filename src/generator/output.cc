@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "base/fs.h"
+
 namespace cuecard::generator {
 namespace {
 
@@ -38,6 +40,26 @@ std::string DirectoryOf(std::string_view path) {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string_view::npos) return ".";
   return cleanPath(path.substr(0, slash + 1));
+}
+
+base::Status PrepareOutputDirectory(std::string_view output_path) {
+  const std::string directory = DirectoryOf(output_path);
+  if (directory == ".") return {};
+  if (auto made = base::MkdirAll(directory, 0755); !made.ok()) return made.error().Wrap("creating output directory");
+  return {};
+}
+
+PromptKinds SplitPromptKinds(const std::vector<PromptData>& prompts) {
+  PromptKinds kinds;
+  for (const PromptData& prompt : prompts) (prompt.IsDecision() ? kinds.decisions : kinds.llm).push_back(&prompt);
+  return kinds;
+}
+
+base::Status WriteOutputFile(const std::string& output_path, std::string_view text) {
+  if (auto written = base::WriteFileAtomic(output_path, text, 0666); !written.ok()) {
+    return written.error().Wrap("creating output file");
+  }
+  return {};
 }
 
 }  // namespace cuecard::generator

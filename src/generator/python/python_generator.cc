@@ -3,7 +3,6 @@
 #include <utility>
 #include <vector>
 
-#include "base/fs.h"
 #include "generator/output.h"
 #include "generator/python/context.h"
 #include "generator/python/module.h"
@@ -12,32 +11,17 @@ namespace cuecard::generator::python {
 
 base::Status PythonGenerator::Generate(const std::string& output_path,
                                        const std::vector<PromptData>& prompts) {
-  const std::string directory = DirectoryOf(output_path);
-  if (directory != ".") {
-    if (auto made = base::MkdirAll(directory, 0755); !made.ok()) {
-      return made.error().Wrap("creating output directory");
-    }
-  }
+  if (auto prepared = PrepareOutputDirectory(output_path); !prepared.ok()) return prepared;
+  const PromptKinds kinds = SplitPromptKinds(prompts);
 
-  std::vector<const PromptData*> llm_prompts;
-  std::vector<const PromptData*> decision_prompts;
-  for (const PromptData& prompt : prompts) {
-    (prompt.IsDecision() ? decision_prompts : llm_prompts).push_back(&prompt);
-  }
-
-  auto context = BuildTemplateData(llm_prompts, clock_());
+  auto context = BuildTemplateData(kinds.llm, clock_());
   if (!context.ok()) return context.error();
   // Decision prompts get a section of their own after the main one, which
   // sets the context's AnyDecisions for the shared imports.
-  if (!decision_prompts.empty()) return base::Error(std::string(kDecisionsUnsupported));
+  if (!kinds.decisions.empty()) return base::Error(std::string(kDecisionsUnsupported));
 
-  // The whole module is built before the file is touched: a failure leaves an
-  // existing module as it was, and readers never see a partial one.
-  const std::string text = WriteModule(*context);
-  if (auto written = base::WriteFileAtomic(output_path, text, 0666); !written.ok()) {
-    return written.error().Wrap("creating output file");
-  }
-  return {};
+  // The whole module is built before the file is touched.
+  return WriteOutputFile(output_path, WriteModule(*context));
 }
 
 std::unique_ptr<Generator> NewPythonGenerator(base::Clock clock) {

@@ -10,6 +10,7 @@
 
 #include "base/text.h"
 #include "generator/names.h"
+#include "generator/schema_walk.h"
 #include "generator/python/text.h"
 
 namespace cuecard::generator::python {
@@ -22,62 +23,6 @@ using base::JSONValue;
 // Python's parser allows (each level adds at most two brackets).
 constexpr int kMaxDepth = 64;
 
-const JSONValue* member(const JSONValue& schema, const char* key) {
-  if (!schema.is_object()) return nullptr;
-  const auto it = schema.find(key);
-  return it == schema.end() ? nullptr : &*it;
-}
-
-std::string typeWord(const JSONValue& schema) {
-  const JSONValue* type = member(schema, "type");
-  if (type == nullptr || !type->is_string()) return {};
-  return type->get<std::string>();
-}
-
-// The members of an object schema's `properties` sorted by name, or nothing
-// when it is not a non-empty object.
-std::vector<std::pair<std::string, const JSONValue*>> sortedProperties(const JSONValue& schema) {
-  std::vector<std::pair<std::string, const JSONValue*>> props;
-  const JSONValue* properties = member(schema, "properties");
-  if (properties == nullptr || !properties->is_object()) return props;
-  for (const auto& [name, prop] : properties->items()) props.emplace_back(name, &prop);
-  std::sort(props.begin(), props.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  return props;
-}
-
-std::set<std::string, std::less<>> requiredNames(const JSONValue& schema) {
-  std::set<std::string, std::less<>> names;
-  const JSONValue* required = member(schema, "required");
-  if (required == nullptr || !required->is_array()) return names;
-  for (const JSONValue& name : *required) {
-    if (name.is_string()) names.insert(name.get<std::string>());
-  }
-  return names;
-}
-
-// A union's members: the object entries that are not null schemas, and
-// whether a null schema was among them. Nothing when the union is not a
-// non-empty list.
-struct UnionMembers {
-  bool valid = false;
-  bool nullable = false;
-  std::vector<const JSONValue*> members;
-};
-
-UnionMembers unionMembers(const JSONValue& list) {
-  UnionMembers u;
-  if (!list.is_array() || list.empty()) return u;
-  u.valid = true;
-  for (const JSONValue& entry : list) {
-    if (!entry.is_object()) continue;
-    if (typeWord(entry) == "null") {
-      u.nullable = true;
-      continue;
-    }
-    u.members.push_back(&entry);
-  }
-  return u;
-}
 
 // Two property names can give one class name ("a-b" and "a_b"); a repeated
 // class would shadow the first, so later ones get a numeric suffix.
@@ -116,16 +61,16 @@ class TypedDictMapper {
 
   std::string Map(const JSONValue& schema, const std::string& prefix, bool top_level, int depth) {
     if (depth > kMaxDepth) return "Any";
-    if (const JSONValue* one_of = member(schema, "oneOf")) return mapUnion(*one_of, prefix, depth);
-    if (const JSONValue* any_of = member(schema, "anyOf")) return mapUnion(*any_of, prefix, depth);
-    const std::string word = typeWord(schema);
+    if (const JSONValue* one_of = SchemaMember(schema, "oneOf")) return mapUnion(*one_of, prefix, depth);
+    if (const JSONValue* any_of = SchemaMember(schema, "anyOf")) return mapUnion(*any_of, prefix, depth);
+    const std::string word = TypeWord(schema);
     if (word == "null") return "None";
     if (word == "string") return "str";
     if (word == "integer") return "int";
     if (word == "number") return "float";
     if (word == "boolean") return "bool";
     if (word == "array") {
-      const JSONValue* items = member(schema, "items");
+      const JSONValue* items = SchemaMember(schema, "items");
       if (items == nullptr || !items->is_object()) return "list[Any]";
       return "list[" + Map(*items, prefix, false, depth + 1) + "]";
     }
@@ -135,12 +80,12 @@ class TypedDictMapper {
 
  private:
   std::string mapObject(const JSONValue& schema, const std::string& prefix, bool top_level, int depth) {
-    const auto props = sortedProperties(schema);
+    const auto props = SortedProperties(schema);
     // No TypedDict can hold the empty key, in either syntax.
     for (const auto& [name, prop] : props) {
       if (name.empty() && prop->is_object()) return "dict[str, Any]";
     }
-    const auto required = requiredNames(schema);
+    const auto required = RequiredNames(schema);
     TypedDictClass cls;
     for (const auto& [name, prop] : props) {
       if (!prop->is_object()) continue;
@@ -153,7 +98,7 @@ class TypedDictMapper {
         field.Type = "NotRequired[" + field.Type + "]";
         analysis_.HasOptional = true;
       }
-      if (const JSONValue* desc = member(*prop, "description"); desc != nullptr && desc->is_string()) {
+      if (const JSONValue* desc = SchemaMember(*prop, "description"); desc != nullptr && desc->is_string()) {
         field.Description = desc->get<std::string>();
       }
       cls.Fields.push_back(std::move(field));
@@ -168,7 +113,7 @@ class TypedDictMapper {
   }
 
   std::string mapUnion(const JSONValue& list, const std::string& prefix, int depth) {
-    const UnionMembers u = unionMembers(list);
+    const UnionMembers u = SplitUnion(list);
     if (!u.valid || u.members.empty()) return "Any";
     std::string type;
     if (u.members.size() == 1) {
@@ -292,15 +237,15 @@ class PydanticMapper {
   std::string Map(const JSONValue& schema, const std::string& name, int depth) {
     if (depth > kMaxDepth) return "Any";
     if (!schema.is_object() || schema.empty()) return "dict[str, Any]";
-    if (const JSONValue* any_of = member(schema, "anyOf")) return mapUnion(*any_of, name, depth);
-    if (const JSONValue* values = member(schema, "enum")) return mapEnum(*values);
-    const std::string word = typeWord(schema);
+    if (const JSONValue* any_of = SchemaMember(schema, "anyOf")) return mapUnion(*any_of, name, depth);
+    if (const JSONValue* values = SchemaMember(schema, "enum")) return mapEnum(*values);
+    const std::string word = TypeWord(schema);
     if (word == "string") return "str";
     if (word == "integer") return "int";
     if (word == "number") return "float";
     if (word == "boolean") return "bool";
     if (word == "array") {
-      const JSONValue* items = member(schema, "items");
+      const JSONValue* items = SchemaMember(schema, "items");
       if (items == nullptr || !items->is_object()) return "list[Any]";
       return "list[" + Map(*items, name, depth + 1) + "]";
     }
@@ -314,12 +259,12 @@ class PydanticMapper {
   ClassNames names_{classes};
 
   std::string mapObject(const JSONValue& schema, const std::string& name, int depth) {
-    const auto props = sortedProperties(schema);
+    const auto props = SortedProperties(schema);
     if (props.empty()) return "dict[str, Any]";
     for (const auto& prop : props) {
       if (!usableFieldName(prop.first)) return "dict[str, Any]";
     }
-    const auto required = requiredNames(schema);
+    const auto required = RequiredNames(schema);
     PydanticClass cls;
     for (const auto& [prop_name, prop] : props) {
       PydanticField field;
@@ -336,7 +281,7 @@ class PydanticMapper {
   }
 
   std::string mapUnion(const JSONValue& list, const std::string& name, int depth) {
-    const UnionMembers u = unionMembers(list);
+    const UnionMembers u = SplitUnion(list);
     if (!u.valid || u.members.empty()) return "Any";
     std::string type;
     if (u.members.size() == 1) {

@@ -8,6 +8,7 @@
 
 #include "base/utf8.h"
 #include "generator/names.h"
+#include "generator/schema_walk.h"
 #include "generator/typescript/text.h"
 
 namespace cuecard::generator::typescript {
@@ -23,62 +24,6 @@ constexpr int kMaxDepth = 64;
 constexpr std::string_view kZodUnsupported = "z.unknown() /* unsupported */";
 constexpr std::string_view kZodRecord = "z.record(z.string(), z.unknown())";
 
-const JSONValue* member(const JSONValue& schema, const char* key) {
-  if (!schema.is_object()) return nullptr;
-  const auto it = schema.find(key);
-  return it == schema.end() ? nullptr : &*it;
-}
-
-std::string typeWord(const JSONValue& schema) {
-  const JSONValue* type = member(schema, "type");
-  if (type == nullptr || !type->is_string()) return {};
-  return type->get<std::string>();
-}
-
-// The members of an object schema's `properties` sorted by name, or nothing
-// when it is not a non-empty object.
-std::vector<std::pair<std::string, const JSONValue*>> sortedProperties(const JSONValue& schema) {
-  std::vector<std::pair<std::string, const JSONValue*>> props;
-  const JSONValue* properties = member(schema, "properties");
-  if (properties == nullptr || !properties->is_object()) return props;
-  for (const auto& [name, prop] : properties->items()) props.emplace_back(name, &prop);
-  std::sort(props.begin(), props.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  return props;
-}
-
-std::set<std::string, std::less<>> requiredNames(const JSONValue& schema) {
-  std::set<std::string, std::less<>> names;
-  const JSONValue* required = member(schema, "required");
-  if (required == nullptr || !required->is_array()) return names;
-  for (const JSONValue& name : *required) {
-    if (name.is_string()) names.insert(name.get<std::string>());
-  }
-  return names;
-}
-
-// A union's members: the object entries that are not null schemas, and
-// whether a null schema was among them. Not valid when the union is not a
-// non-empty list.
-struct UnionMembers {
-  bool valid = false;
-  bool nullable = false;
-  std::vector<const JSONValue*> members;
-};
-
-UnionMembers unionMembers(const JSONValue& list) {
-  UnionMembers u;
-  if (!list.is_array() || list.empty()) return u;
-  u.valid = true;
-  for (const JSONValue& entry : list) {
-    if (!entry.is_object()) continue;
-    if (typeWord(entry) == "null") {
-      u.nullable = true;
-      continue;
-    }
-    u.members.push_back(&entry);
-  }
-  return u;
-}
 
 std::string indent(int level) {
   return std::string(static_cast<std::size_t>(2 * level), ' ');
@@ -96,7 +41,7 @@ struct TSType {
 TSType tsType(const JSONValue& schema, int level, int depth);
 
 TSType unionToTS(const JSONValue& list, int level, int depth) {
-  const UnionMembers u = unionMembers(list);
+  const UnionMembers u = SplitUnion(list);
   if (!u.valid || u.members.empty()) return {"unknown"};
   TSType result;
   if (u.members.size() == 1) {
@@ -116,14 +61,14 @@ TSType unionToTS(const JSONValue& list, int level, int depth) {
 }
 
 std::string objectToTS(const JSONValue& schema, int level, int depth) {
-  const auto props = sortedProperties(schema);
+  const auto props = SortedProperties(schema);
   if (props.empty()) return "Record<string, unknown>";
-  const auto required = requiredNames(schema);
+  const auto required = RequiredNames(schema);
   const std::string inner = indent(level + 1);
   std::string out = "{\n";
   for (const auto& [name, prop] : props) {
     if (!prop->is_object()) continue;
-    const JSONValue* description = member(*prop, "description");
+    const JSONValue* description = SchemaMember(*prop, "description");
     if (description != nullptr && description->is_string() &&
         !description->get_ref<const std::string&>().empty()) {
       out.append(inner).append("/** ").append(JSDocComment(description->get_ref<const std::string&>()));
@@ -142,7 +87,7 @@ std::string objectToTS(const JSONValue& schema, int level, int depth) {
 }
 
 std::string arrayToTS(const JSONValue& schema, int level, int depth) {
-  const JSONValue* items = member(schema, "items");
+  const JSONValue* items = SchemaMember(schema, "items");
   if (items == nullptr || !items->is_object()) return "unknown[]";
   const TSType element = tsType(*items, level, depth + 1);
   if (element.is_union || element.text.find('\n') != std::string::npos) return "(" + element.text + ")[]";
@@ -151,9 +96,9 @@ std::string arrayToTS(const JSONValue& schema, int level, int depth) {
 
 TSType tsType(const JSONValue& schema, int level, int depth) {
   if (depth > kMaxDepth) return {"unknown"};
-  if (const JSONValue* one_of = member(schema, "oneOf")) return unionToTS(*one_of, level, depth);
-  if (const JSONValue* any_of = member(schema, "anyOf")) return unionToTS(*any_of, level, depth);
-  const std::string word = typeWord(schema);
+  if (const JSONValue* one_of = SchemaMember(schema, "oneOf")) return unionToTS(*one_of, level, depth);
+  if (const JSONValue* any_of = SchemaMember(schema, "anyOf")) return unionToTS(*any_of, level, depth);
+  const std::string word = TypeWord(schema);
   if (word == "null") return {"null"};
   if (word == "string") return {"string"};
   if (word == "number" || word == "integer") return {"number"};
@@ -214,7 +159,7 @@ std::string jsDoubleQuoted(std::string_view s) {
 std::string zod(const JSONValue* schema, int level, int depth);
 
 std::string anyOfToZod(const JSONValue& list, int level, int depth) {
-  const UnionMembers u = unionMembers(list);
+  const UnionMembers u = SplitUnion(list);
   if (!u.valid || u.members.empty()) return std::string(kZodUnsupported);
   std::string out;
   if (u.members.size() == 1) {
@@ -267,9 +212,9 @@ std::string enumToZod(const JSONValue& values) {
 }
 
 std::string objectToZod(const JSONValue& schema, int level, int depth) {
-  const auto props = sortedProperties(schema);
+  const auto props = SortedProperties(schema);
   if (props.empty()) return std::string(kZodRecord);
-  const auto required = requiredNames(schema);
+  const auto required = RequiredNames(schema);
   const std::string inner = indent(level + 1);
   std::string out = "z.object({\n";
   for (const auto& [name, prop] : props) {
@@ -284,15 +229,15 @@ std::string objectToZod(const JSONValue& schema, int level, int depth) {
 std::string zod(const JSONValue* schema, int level, int depth) {
   if (schema == nullptr || !schema->is_object() || schema->empty()) return std::string(kZodRecord);
   if (depth > kMaxDepth) return std::string(kZodUnsupported);
-  if (const JSONValue* any_of = member(*schema, "anyOf")) return anyOfToZod(*any_of, level, depth);
-  if (const JSONValue* values = member(*schema, "enum")) return enumToZod(*values);
-  const std::string word = typeWord(*schema);
+  if (const JSONValue* any_of = SchemaMember(*schema, "anyOf")) return anyOfToZod(*any_of, level, depth);
+  if (const JSONValue* values = SchemaMember(*schema, "enum")) return enumToZod(*values);
+  const std::string word = TypeWord(*schema);
   if (word == "string") return "z.string()";
   if (word == "number") return "z.number()";
   if (word == "integer") return "z.number().int()";
   if (word == "boolean") return "z.boolean()";
   if (word == "array") {
-    const JSONValue* items = member(*schema, "items");
+    const JSONValue* items = SchemaMember(*schema, "items");
     if (items == nullptr || !items->is_object()) return "z.array(z.unknown())";
     return "z.array(" + zod(items, level, depth + 1) + ")";
   }
