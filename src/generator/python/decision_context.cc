@@ -181,6 +181,8 @@ base::Result<DecisionTemplateData> BuildDecisionData(const PromptData& prompt, I
       if (it != answers->end() && it->is_object()) {
         PydanticMapping answer = JSONSchemaToPydantic(*it, stem + "Answer");
         if (!answer.Definitions.empty()) answer_models.push_back(std::move(answer.Definitions));
+        q.AnswerIsClass = std::find(answer.ClassNames.begin(), answer.ClassNames.end(), answer.Type) !=
+                          answer.ClassNames.end();
         q.AnswerClass = std::move(answer.Type);
       }
     }
@@ -237,9 +239,10 @@ base::Status AssertNoDecisionCollisions(const TemplateContext& main, const Decis
     for (const TypedDictClass& typed_dict : decision.TypedDicts) {
       CUECARD_TRY(registry.Register(owner, typed_dict.Name));
     }
+    // Only a class the module defines is an identifier: a type such as str
+    // or list[...] may be the answer of any number of questions.
     for (const DecisionQuestionData& question : decision.Questions) {
-      if (question.AnswerClass == "Any" || question.AnswerClass.find('[') != std::string::npos) continue;
-      CUECARD_TRY(registry.Register(owner, question.AnswerClass));
+      if (question.AnswerIsClass) CUECARD_TRY(registry.Register(owner, question.AnswerClass));
     }
   }
   return {};

@@ -22,6 +22,8 @@ struct DecisionQuestionData {
   /// dict[str, Any]; empty otherwise.
   std::string OptionInputsType;
   std::string AnswerClass;  ///< the answer's pydantic type, or Any
+  /// Whether AnswerClass is a model class the module defines.
+  bool AnswerIsClass = false;
 };
 
 /// One decision prompt.
