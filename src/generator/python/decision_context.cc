@@ -145,6 +145,7 @@ base::Result<DecisionTemplateData> BuildDecisionData(const PromptData& prompt, I
   DecisionTemplateData data;
   data.Name = prompt.DisplayRef();
   data.PascalName = PythonPascalName(data.Name);
+  data.ClassStem = data.PascalName.substr(std::min(data.PascalName.find_first_not_of('_'), data.PascalName.size()));
   data.Description = prompt.Description;
   data.Version = prompt.Version;
   data.Status = prompt.Status;
@@ -234,8 +235,8 @@ base::Status AssertNoDecisionCollisions(const TemplateContext& main, const Decis
   }
   for (const DecisionTemplateData& decision : decisions.Decisions) {
     const std::string owner = "decision prompt " + decision.Name;
-    CUECARD_TRY(registry.Register(owner, "_" + decision.PascalName + "Decision"));
-    CUECARD_TRY(registry.Register(owner, "_" + decision.PascalName + "Batch"));
+    CUECARD_TRY(registry.Register(owner, "_" + decision.ClassStem + "Decision"));
+    CUECARD_TRY(registry.Register(owner, "_" + decision.ClassStem + "Batch"));
     for (const TypedDictClass& typed_dict : decision.TypedDicts) {
       CUECARD_TRY(registry.Register(owner, typed_dict.Name));
     }

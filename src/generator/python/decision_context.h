@@ -30,6 +30,10 @@ struct DecisionQuestionData {
 struct DecisionTemplateData {
   std::string Name;
   std::string PascalName;
+  /// The part of the private class names _<ClassStem>Batch and
+  /// _<ClassStem>Decision: PascalName without leading underscores, since
+  /// Python mangles a name that starts with two inside class bodies.
+  std::string ClassStem;
   std::string Description;
   std::string Version;
   std::string Status;

@@ -339,7 +339,7 @@ void writeMethod(Code& code, const DecisionTemplateData& d, std::string_view imp
 }
 
 void writeBatch(Code& code, const DecisionTemplateData& d) {
-  code.Line("class _", d.PascalName, "Batch(_BatchBase):");
+  code.Line("class _", d.ClassStem, "Batch(_BatchBase):");
   writeMethod(code, d,
               "ask(self, question_id: Any, inputs: Any = None, *, key: Optional[str] = None, options: Any = None) "
               "-> Any",
@@ -352,7 +352,7 @@ void writeBatch(Code& code, const DecisionTemplateData& d) {
 }
 
 void writeDecision(Code& code, const DecisionTemplateData& d) {
-  code.Line("class _", d.PascalName, "Decision(_DecisionBase):");
+  code.Line("class _", d.ClassStem, "Decision(_DecisionBase):");
   if (!d.Description.empty()) {
     code.Line("    ", docstring(d.Description + "\n\nVersion: " + d.Version));
     code.Line();
@@ -383,9 +383,9 @@ void writeDecision(Code& code, const DecisionTemplateData& d) {
                        q.AnswerClass + "]";
               });
   code.Line();
-  code.Line("    def batch(self) -> _", d.PascalName, "Batch:");
+  code.Line("    def batch(self) -> _", d.ClassStem, "Batch:");
   code.Line("        ", docstring("Start a batch of questions."));
-  code.Line("        return _", d.PascalName, "Batch(self._definition, self._answer_types)");
+  code.Line("        return _", d.ClassStem, "Batch(self._definition, self._answer_types)");
 }
 
 void writeGetDecision(Code& code, const DecisionContext& c) {
@@ -394,16 +394,16 @@ void writeGetDecision(Code& code, const DecisionContext& c) {
   const std::string doc = "    " + docstring("Get a decision prompt: question(), parse_answer() and batch().");
   if (c.Decisions.size() == 1) {
     const DecisionTemplateData& d = c.Decisions.front();
-    code.Line("def get_decision(name: Literal[", PyQuoted(d.Name), "]) -> _", d.PascalName, "Decision:");
+    code.Line("def get_decision(name: Literal[", PyQuoted(d.Name), "]) -> _", d.ClassStem, "Decision:");
     code.Line(doc);
     if (d.Status == "DRAFT") code.Line("    ", kWarn);
-    code.Line("    return _", d.PascalName, "Decision()");
+    code.Line("    return _", d.ClassStem, "Decision()");
     return;
   }
   std::string drafts;
   for (const DecisionTemplateData& d : c.Decisions) {
     code.Line("@overload");
-    code.Line("def get_decision(name: Literal[", PyQuoted(d.Name), "]) -> _", d.PascalName, "Decision: ...");
+    code.Line("def get_decision(name: Literal[", PyQuoted(d.Name), "]) -> _", d.ClassStem, "Decision: ...");
     code.Line();
     if (d.Status != "DRAFT") continue;
     if (!drafts.empty()) drafts += ", ";
@@ -450,7 +450,7 @@ std::string WriteDecisionSection(const DecisionContext& context) {
   for (const DecisionTemplateData& d : context.Decisions) {
     if (!names.empty()) names += ", ";
     names += PyQuoted(d.Name);
-    table += "    " + PyQuoted(d.Name) + ": _" + d.PascalName + "Decision,\n";
+    table += "    " + PyQuoted(d.Name) + ": _" + d.ClassStem + "Decision,\n";
   }
   code.Line("DecisionName = Literal[", names, "]");
   code.Line();
