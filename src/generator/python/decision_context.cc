@@ -58,7 +58,8 @@ base::Result<std::string> fileEntry(const PromptData& prompt, const DecisionQues
     return R"({"kind":"text","template":)" + base::MarshalUnescaped(file->Content) + "}";
   }
   auto tree = ParseStructured(file->Content);
-  if (!tree.ok()) return tree.error().WrapText(prompt.DisplayRef() + ": " + question.ID + ": " + tree.error().Text());
+  if (!tree.ok())
+    return tree.error().WrapText(prompt.DisplayRef() + ": " + question.ID + ": " + tree.error().Text());
   return R"({"kind":"yaml","tree":)" + (*tree)->MarshalJSON() + "}";
 }
 
@@ -71,7 +72,8 @@ base::Result<std::string> questionEntry(const DecisionQuestion& question, const 
     out += "," + member("criteria", *criteria);
   }
   if (question.OptionCriteria) {
-    auto criteria = base::CompactJSON(question.OptionCriteria->empty() ? "null" : *question.OptionCriteria, false);
+    auto criteria =
+        base::CompactJSON(question.OptionCriteria->empty() ? "null" : *question.OptionCriteria, false);
     if (!criteria.ok()) return criteria.error();
     out += "," + member("optionCriteria", *criteria);
   }
@@ -89,7 +91,8 @@ class IdentifierRegistry {
   base::Status Register(const std::string& owner, const std::string& identifier) {
     const auto [it, added] = owners_.emplace(identifier, owner);
     if (added || it->second == owner) return {};
-    return base::Error(it->second + " and " + owner + " both generate the identifier " + base::Quote(identifier) +
+    return base::Error(it->second + " and " + owner + " both generate the identifier " +
+                       base::Quote(identifier) +
                        "; rename one of them, or install under a different alias (cuecard add --alias)");
   }
 
@@ -106,8 +109,8 @@ base::Result<std::string> DecisionDefJSON(const PromptData& prompt) {
     if (!text.ok()) return text.error();
     model_config = std::move(text).value();
   }
-  std::string out = "{" + member("metadata", "{" + member("version", base::MarshalUnescaped(prompt.Version)) + "," +
-                                                 member("modelConfig", model_config) + "}");
+  std::string out = "{" + member("metadata", "{" + member("version", base::MarshalUnescaped(prompt.Version)) +
+                                                 "," + member("modelConfig", model_config) + "}");
   std::string questions;
   std::string files;
   std::vector<std::string> seen;
@@ -135,7 +138,8 @@ base::Result<std::string> DecisionDefJSON(const PromptData& prompt) {
                    [](const PromptFile* a, const PromptFile* b) { return a->Name < b->Name; });
   std::string partial_members;
   for (const PromptFile* file : partials) {
-    partial_members += (partial_members.empty() ? "" : ",") + member(file->Name, base::MarshalUnescaped(file->Content));
+    partial_members +=
+        (partial_members.empty() ? "" : ",") + member(file->Name, base::MarshalUnescaped(file->Content));
   }
   out += "," + member("partials", "{" + partial_members + "}");
   return out + "}";
@@ -145,7 +149,8 @@ base::Result<DecisionTemplateData> BuildDecisionData(const PromptData& prompt, I
   DecisionTemplateData data;
   data.Name = prompt.DisplayRef();
   data.PascalName = PythonPascalName(data.Name);
-  data.ClassStem = data.PascalName.substr(std::min(data.PascalName.find_first_not_of('_'), data.PascalName.size()));
+  data.ClassStem =
+      data.PascalName.substr(std::min(data.PascalName.find_first_not_of('_'), data.PascalName.size()));
   data.Description = prompt.Description;
   data.Version = prompt.Version;
   data.Status = prompt.Status;
@@ -171,10 +176,10 @@ base::Result<DecisionTemplateData> BuildDecisionData(const PromptData& prompt, I
       q.InputsType = CollectTypedDicts(*file.InputSchema, stem + "Input", data.TypedDicts, true, analysis);
     }
     if (q.Open) {
-      q.OptionInputsType =
-          hasProperties(file.OptionInputSchema)
-              ? CollectTypedDicts(*file.OptionInputSchema, stem + "OptionInput", data.TypedDicts, true, analysis)
-              : "dict[str, Any]";
+      q.OptionInputsType = hasProperties(file.OptionInputSchema)
+                               ? CollectTypedDicts(*file.OptionInputSchema, stem + "OptionInput",
+                                                   data.TypedDicts, true, analysis)
+                               : "dict[str, Any]";
     }
     q.AnswerClass = "Any";
     if (answers != nullptr) {
@@ -221,7 +226,8 @@ base::Status AssertNoDecisionCollisions(const TemplateContext& main, const Decis
   IdentifierRegistry registry;
   for (const PromptTemplateData& prompt : main.Prompts) {
     const std::string owner = "prompt " + prompt.Name;
-    for (const TypedDictClass& typed_dict : prompt.TypedDicts) CUECARD_TRY(registry.Register(owner, typed_dict.Name));
+    for (const TypedDictClass& typed_dict : prompt.TypedDicts)
+      CUECARD_TRY(registry.Register(owner, typed_dict.Name));
     if (prompt.HasOutputSchema && prompt.HasOutputClass) {
       CUECARD_TRY(registry.Register(owner, prompt.PascalName + "Output"));
     }
@@ -231,7 +237,8 @@ base::Status AssertNoDecisionCollisions(const TemplateContext& main, const Decis
     const std::string owner = "tool " + tool.Ref;
     CUECARD_TRY(registry.Register(owner, tool.BaseName));
     if (tool.HasInputClass) CUECARD_TRY(registry.Register(owner, tool.BaseName + "Input"));
-    for (const TypedDictClass& typed_dict : tool.OutputDicts) CUECARD_TRY(registry.Register(owner, typed_dict.Name));
+    for (const TypedDictClass& typed_dict : tool.OutputDicts)
+      CUECARD_TRY(registry.Register(owner, typed_dict.Name));
   }
   for (const DecisionTemplateData& decision : decisions.Decisions) {
     const std::string owner = "decision prompt " + decision.Name;

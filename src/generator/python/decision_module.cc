@@ -35,7 +35,8 @@ std::string docstring(std::string_view text) {
   return "\"\"\"" + PyDocstring(text) + "\"\"\"";
 }
 
-constexpr std::string_view kIntro = R"PY(# Decision prompts are question templates for Dovadi-Vez models such as
+constexpr std::string_view kIntro =
+    R"PY(# Decision prompts are question templates for Dovadi-Vez models such as
 # Quillon Zet: typed noul / choice / score questions. Render one question with
 # question(), or collect several under keys with batch(); send them yourself,
 # together with your own state, and read the answers back with parse_answer()
@@ -303,8 +304,10 @@ class _BatchBase:
         return DecisionReadAllResult(DecisionAnswers(results, errors), errors)
 )PY";
 
-constexpr std::string_view kAskDoc = "Ask a question under key (default: its question id); returns a typed handle.";
-constexpr std::string_view kQuestionDoc = "Render one question into what a Dovadi-Vez API takes under questions.<key>.";
+constexpr std::string_view kAskDoc =
+    "Ask a question under key (default: its question id); returns a typed handle.";
+constexpr std::string_view kQuestionDoc =
+    "Render one question into what a Dovadi-Vez API takes under questions.<key>.";
 constexpr std::string_view kParseDoc = "Validate one raw answer against the question's answer type.";
 
 std::string inputsParam(const DecisionQuestionData& q) {
@@ -340,15 +343,16 @@ void writeMethod(Code& code, const DecisionTemplateData& d, std::string_view imp
 
 void writeBatch(Code& code, const DecisionTemplateData& d) {
   code.Line("class _", d.ClassStem, "Batch(_BatchBase):");
-  writeMethod(code, d,
-              "ask(self, question_id: Any, inputs: Any = None, *, key: Optional[str] = None, options: Any = None) "
-              "-> Any",
-              kAskDoc, "return self._ask(question_id, inputs, key, options)",
-              [](const DecisionQuestionData& q, bool only) {
-                std::string options = optionsParam(q, only);
-                return "ask(self, question_id: Literal[" + q.IDLiteral + "], " + inputsParam(q) +
-                       ", *, key: Optional[str] = None" + options + ") -> DecisionHandle[" + q.AnswerClass + "]";
-              });
+  writeMethod(
+      code, d,
+      "ask(self, question_id: Any, inputs: Any = None, *, key: Optional[str] = None, options: Any = None) "
+      "-> Any",
+      kAskDoc, "return self._ask(question_id, inputs, key, options)",
+      [](const DecisionQuestionData& q, bool only) {
+        std::string options = optionsParam(q, only);
+        return "ask(self, question_id: Literal[" + q.IDLiteral + "], " + inputsParam(q) +
+               ", *, key: Optional[str] = None" + options + ") -> DecisionHandle[" + q.AnswerClass + "]";
+      });
 }
 
 void writeDecision(Code& code, const DecisionTemplateData& d) {
@@ -367,20 +371,22 @@ void writeDecision(Code& code, const DecisionTemplateData& d) {
   code.Line("    _answer_types = {", types, "}");
   code.Line("    _draft = ", d.Status == "DRAFT" ? "True" : "False");
   code.Line();
-  writeMethod(code, d, "question(self, question_id: Any, inputs: Any = None, *, options: Any = None) -> dict[str, Any]",
-              kQuestionDoc, "return _render_question(self._definition, question_id, inputs, options)",
-              [](const DecisionQuestionData& q, bool only) {
-                std::string options = optionsParam(q, only);
-                // Without options the method takes no keyword-only part.
-                if (!options.empty()) options = ", *" + options;
-                return "question(self, question_id: Literal[" + q.IDLiteral + "], " + inputsParam(q) + options +
-                       ") -> dict[str, Any]";
-              });
+  writeMethod(
+      code, d,
+      "question(self, question_id: Any, inputs: Any = None, *, options: Any = None) -> dict[str, Any]",
+      kQuestionDoc, "return _render_question(self._definition, question_id, inputs, options)",
+      [](const DecisionQuestionData& q, bool only) {
+        std::string options = optionsParam(q, only);
+        // Without options the method takes no keyword-only part.
+        if (!options.empty()) options = ", *" + options;
+        return "question(self, question_id: Literal[" + q.IDLiteral + "], " + inputsParam(q) + options +
+               ") -> dict[str, Any]";
+      });
   code.Line();
   writeMethod(code, d, "parse_answer(self, question_id: Any, raw: Any) -> Any", kParseDoc,
               "return self._parse(question_id, raw)", [](const DecisionQuestionData& q, bool) {
-                return "parse_answer(self, question_id: Literal[" + q.IDLiteral + "], raw: Any) -> AnswerResult[" +
-                       q.AnswerClass + "]";
+                return "parse_answer(self, question_id: Literal[" + q.IDLiteral +
+                       "], raw: Any) -> AnswerResult[" + q.AnswerClass + "]";
               });
   code.Line();
   code.Line("    def batch(self) -> _", d.ClassStem, "Batch:");
@@ -391,7 +397,8 @@ void writeDecision(Code& code, const DecisionTemplateData& d) {
 void writeGetDecision(Code& code, const DecisionContext& c) {
   constexpr std::string_view kWarn =
       "warnings.warn(f'[cuecard] Warning: decision prompt \"{name}\" is a draft version', stacklevel=2)";
-  const std::string doc = "    " + docstring("Get a decision prompt: question(), parse_answer() and batch().");
+  const std::string doc =
+      "    " + docstring("Get a decision prompt: question(), parse_answer() and batch().");
   if (c.Decisions.size() == 1) {
     const DecisionTemplateData& d = c.Decisions.front();
     code.Line("def get_decision(name: Literal[", PyQuoted(d.Name), "]) -> _", d.ClassStem, "Decision:");

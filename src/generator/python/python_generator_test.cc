@@ -90,7 +90,8 @@ TEST_F(PythonGeneratorTest, FailuresLeaveAnExistingModuleUntouched) {
     p.Kind = "SYSTEM_ONE";
     p.Decision = DecisionSpec{{DecisionQuestion{"q", "noul", "", std::nullopt}}};
     p.Files = std::vector<PromptFile>{};
-    if (with_file) p.Files->push_back(PromptFile{"q", "Is it?", true, std::nullopt, std::nullopt, "", std::nullopt});
+    if (with_file)
+      p.Files->push_back(PromptFile{"q", "Is it?", true, std::nullopt, std::nullopt, "", std::nullopt});
     return p;
   };
   PromptData broken_yaml = decisionPrompt("y", true);
@@ -115,7 +116,9 @@ TEST_F(PythonGeneratorTest, FailuresLeaveAnExistingModuleUntouched) {
       {"question file missing",
        {minimalPrompt("a"), decisionPrompt("d", false)},
        "d: question file \"q\" is missing from the version"},
-      {"structured question file that does not read", {broken_yaml}, "y: q: invalid YAML: yaml: line 1: did not find expected node content"},
+      {"structured question file that does not read",
+       {broken_yaml},
+       "y: q: invalid YAML: yaml: line 1: did not find expected node content"},
       {"decision identifier collision",
        {decisionPrompt("my-d", true), decisionPrompt("my_d", true)},
        "decision prompt my-d and decision prompt my_d both generate the identifier \"_MyDDecision\"; rename "
