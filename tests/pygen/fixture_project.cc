@@ -37,7 +37,7 @@ WorkDir::WorkDir(const std::string& name, const char* keep_variable) {
 
 void GenerateFixture(const fs::path& fixture_file, const fs::path& project_dir, const std::string& language,
                      const fs::path& output) {
-  const auto spec = nlohmann::json::parse(ReadWholeFile(fixture_file));
+  const auto spec = nlohmann::ordered_json::parse(ReadWholeFile(fixture_file));
   fs::create_directories(project_dir);
   fs::create_directories(output.parent_path());
 

@@ -31,14 +31,26 @@ std::string env(const char* name) {
   return value == nullptr ? "" : value;
 }
 
-// The fixtures: every fixtures/<name>.json, by name.
+// The fixture directories: fixtures/ is shared with the TypeScript tests;
+// python_fixtures/ holds the projects only the Python generator writes yet
+// (decision prompts).
+const fs::path kFixtureDirs[] = {kPygenDir / "fixtures", kPygenDir / "python_fixtures"};
+
+// The fixtures: every <name>.json of the fixture directories, by name.
 std::vector<std::string> fixtureNames() {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(kPygenDir / "fixtures")) {
-    if (entry.path().extension() == ".json") names.push_back(entry.path().stem().string());
+  for (const fs::path& dir : kFixtureDirs) {
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      if (entry.path().extension() == ".json") names.push_back(entry.path().stem().string());
+    }
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+fs::path fixtureFile(const std::string& fixture) {
+  const fs::path own = kPygenDir / "python_fixtures" / (fixture + ".json");
+  return fs::exists(own) ? own : kPygenDir / "fixtures" / (fixture + ".json");
 }
 
 fs::path modulePath(const fs::path& root, const std::string& fixture) {
@@ -48,7 +60,7 @@ fs::path modulePath(const fs::path& root, const std::string& fixture) {
 // Installs the fixture into root/projects/<fixture> and generates its module
 // with the real binary into root/modules/gen_<fixture>.py.
 void generateFixture(const fs::path& root, const std::string& fixture) {
-  GenerateFixture(kPygenDir / "fixtures" / (fixture + ".json"), root / "projects" / fixture, "python",
+  GenerateFixture(fixtureFile(fixture), root / "projects" / fixture, "python",
                   modulePath(root, fixture));
 }
 

@@ -52,6 +52,33 @@ def drive(module, path):
                 assert got["success"] is True or got["code"] == "input-validation", (path, name, got)
 
 
+def drive_decisions(module, path):
+    if not hasattr(module, "DecisionName"):
+        return
+    for name in typing.get_args(module.DecisionName):
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore")
+            decision = module.get_decision(name)
+        assert "version" in decision.metadata, (path, name)
+        batch = decision.batch()
+        asked = 0
+        for i, question_id in enumerate(decision.question_ids):
+            # Required inputs and choice bounds may refuse empty inputs, but
+            # only with the ValueError the runtime documents.
+            try:
+                question = decision.question(question_id, {})
+                assert question["type"] in ("noul", "choice", "score"), (path, name, question)
+                batch.ask(question_id, {}, key=f"k{i}")
+                asked += 1
+            except ValueError as e:
+                assert str(e).startswith("[cuecard] "), (path, name, e)
+            result = decision.parse_answer(question_id, {"a": 1})
+            assert result.success in (True, False), (path, name, question_id)
+        read = batch.read({})
+        assert len(read.errors) == asked, (path, name, read.errors)
+        assert batch.read_all({}).success is (asked == 0), (path, name)
+
+
 def main():
     folder = pathlib.Path(sys.argv[1])
     sys.path.insert(0, sys.argv[2])
@@ -65,6 +92,7 @@ def main():
         try:
             spec.loader.exec_module(module)
             drive(module, path.name)
+            drive_decisions(module, path.name)
         except Exception as e:  # report every module, not just the first
             failures += 1
             print(f"{path.name}: {type(e).__name__}: {e}", file=sys.stderr)

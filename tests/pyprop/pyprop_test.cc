@@ -65,7 +65,7 @@ class PythonModuleProperty : public ::testing::Test {
   int writeModules(const fs::path& dir) {
     int written = 0;
     for (int seed = 1; seed <= kProjects; ++seed) {
-      RandomProject project(static_cast<std::uint32_t>(seed));
+      RandomProject project(static_cast<std::uint32_t>(seed), true);
       const auto prompts = project.Next();
       auto gen = generator::python::NewPythonGenerator([] { return base::MakeTime(2026, 1, 2, 3, 4, 5); });
       const fs::path out = dir / ("project_" + std::to_string(seed) + ".py");

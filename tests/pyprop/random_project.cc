@@ -180,10 +180,47 @@ generator::PromptData RandomProject::prompt(int index) {
   return d;
 }
 
+void RandomProject::makeDecision(generator::PromptData& d) {
+  using base::JSONValue;
+  const auto raw = [](const JSONValue& v) { return v.dump(-1, ' ', false, JSONValue::error_handler_t::replace); };
+  d.Kind = "SYSTEM_ONE";
+  d.Tools.clear();
+  d.Decision = generator::DecisionSpec{};
+  JSONValue answers = JSONValue::object();
+  for (generator::PromptFile& f : *d.Files) {
+    if (!f.IsEntrypoint) continue;
+    generator::DecisionQuestion q;
+    q.ID = f.Name;
+    q.Type = pick({"noul", "choice", "score"});
+    if (q.Type == "noul") q.Criteria = raw(JSONValue::object({{"true", text()}, {"false", nullptr}}));
+    if (q.Type == "score") q.Criteria = raw(JSONValue::array({text(), 2.0, text()}));
+    if (q.Type == "choice") {
+      q.Criteria = raw(JSONValue::object({{"a", text()}, {"b", JSONValue::object({{"w", 1.5}})}}));
+      if (chance(50)) {
+        q.OptionCriteria = raw(JSONValue(text()));
+        if (chance(60)) f.OptionInputSchema = objectSchema(1);
+      }
+    }
+    if (chance(25)) {
+      // Structured templates must read, so their text comes from a fixed set.
+      f.Format = "YAML";
+      f.Content = pick({"ask: '{{x}}'\nlevels: '{{{levels}}}'\n", "- '{{ a.b }}'\n- 3\n- {k: \"{{> part}}\"}\n",
+                        "plain", "", "'{{x}}': [1, null, true]\n"});
+    }
+    if (chance(50)) answers[q.ID] = chance(70) ? objectSchema(1) : schema(1);
+    d.Decision->Questions.push_back(std::move(q));
+  }
+  d.OutputSchema.reset();
+  if (!answers.empty()) d.OutputSchema = JSONValue::object({{"type", "object"}, {"properties", answers}});
+}
+
 std::vector<generator::PromptData> RandomProject::Next() {
   std::vector<generator::PromptData> out;
   const int n = 1 + below(6);
-  for (int i = 0; i < n; ++i) out.push_back(prompt(i));
+  for (int i = 0; i < n; ++i) {
+    out.push_back(prompt(i));
+    if (decisions_ && chance(40)) makeDecision(out.back());
+  }
   return out;
 }
 

@@ -17,7 +17,10 @@ namespace cuecard::pyprop {
 /// collisions.
 class RandomProject {
  public:
-  explicit RandomProject(std::uint32_t seed) : rng_(seed) {}
+  /// With `decisions`, some prompts of a project are decision prompts:
+  /// questions of every type on the entrypoint files (text or structured),
+  /// open choices with option inputs, answer schemas by question id.
+  explicit RandomProject(std::uint32_t seed, bool decisions = false) : rng_(seed), decisions_(decisions) {}
 
   /// A project of one to six prompts.
   std::vector<generator::PromptData> Next();
@@ -34,8 +37,10 @@ class RandomProject {
   base::JSONValue metadata();
   generator::ToolPin pin(int index);
   generator::PromptData prompt(int index);
+  void makeDecision(generator::PromptData& d);
 
   std::mt19937 rng_;
+  bool decisions_ = false;
 };
 
 }  // namespace cuecard::pyprop

@@ -45,7 +45,7 @@ bool havePython() {
 // names, one contract at two versions, a draft pin without input or output
 // schema, prompts with one and with two entrypoints).
 TEST(WriteModuleTest, Goldens) {
-  for (const std::string fixture : {"empty", "minimal", "output", "tools", "hostile"}) {
+  for (const std::string fixture : {"empty", "minimal", "output", "tools", "hostile", "decision"}) {
     SCOPED_TRACE(fixture);
     const std::string text = generate(fixture);
     testutil::ExpectGolden(fixture + ".py", text);

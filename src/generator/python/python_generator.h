@@ -23,7 +23,8 @@ class PythonGenerator : public Generator {
   /// (mode 0666 less the umask) once every check has passed, so a failure
   /// leaves an existing file untouched. Errors: "creating output directory:
   /// %w", tool-planning and identifier-collision errors unchanged,
-  /// kDecisionsUnsupported, "creating output file: %w".
+  /// decision-prompt errors (see BuildDecisionContext), "creating output
+  /// file: %w".
   base::Status Generate(const std::string& output_path, const std::vector<PromptData>& prompts) override;
 
  private:

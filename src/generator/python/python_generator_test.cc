@@ -85,9 +85,18 @@ TEST_F(PythonGeneratorTest, FailuresLeaveAnExistingModuleUntouched) {
   pin.Ref = "@acme/weather";
   pin.Version = "1.0.0";
   bad_wire_name.Tools = {pin};
-  PromptData decision = minimalPrompt("d");
-  decision.Kind = "SYSTEM_ONE";
-  decision.Decision = DecisionSpec{};
+  const auto decisionPrompt = [](std::string name, bool with_file) {
+    PromptData p = minimalPrompt(std::move(name));
+    p.Kind = "SYSTEM_ONE";
+    p.Decision = DecisionSpec{{DecisionQuestion{"q", "noul", "", std::nullopt}}};
+    p.Files = std::vector<PromptFile>{};
+    if (with_file)
+      p.Files->push_back(PromptFile{"q", "Is it?", true, std::nullopt, std::nullopt, "", std::nullopt});
+    return p;
+  };
+  PromptData broken_yaml = decisionPrompt("y", true);
+  (*broken_yaml.Files)[0].Format = "YAML";
+  (*broken_yaml.Files)[0].Content = "a: [";
 
   struct Case {
     const char* name;
@@ -104,7 +113,16 @@ TEST_F(PythonGeneratorTest, FailuresLeaveAnExistingModuleUntouched) {
        "prompt my-prompt and prompt my_prompt both generate the identifier \"_MyPromptMetadata\"; rename one "
        "of "
        "them, or install the prompt under a different alias (cuecard add --alias)"},
-      {"decision prompts", {minimalPrompt("a"), decision}, std::string(kDecisionsUnsupported)},
+      {"question file missing",
+       {minimalPrompt("a"), decisionPrompt("d", false)},
+       "d: question file \"q\" is missing from the version"},
+      {"structured question file that does not read",
+       {broken_yaml},
+       "y: q: invalid YAML: yaml: line 1: did not find expected node content"},
+      {"decision identifier collision",
+       {decisionPrompt("my-d", true), decisionPrompt("my_d", true)},
+       "decision prompt my-d and decision prompt my_d both generate the identifier \"_MyDDecision\"; rename "
+       "one of them, or install under a different alias (cuecard add --alias)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,0 +1,190 @@
+#include "generator/python/decision_context.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/json.h"
+
+namespace cuecard::generator::python {
+namespace {
+
+base::JSONValue json(std::string_view text) {
+  auto value = base::ParseJSON(text, base::JSONNumbers::kDoubles);
+  EXPECT_TRUE(value.ok()) << value.error().Text();
+  return value.ok() ? *value : base::JSONValue();
+}
+
+PromptFile file(std::string name, std::string content, bool entrypoint = true) {
+  PromptFile f;
+  f.Name = std::move(name);
+  f.Content = std::move(content);
+  f.IsEntrypoint = entrypoint;
+  return f;
+}
+
+PromptData decision(std::string name, std::vector<DecisionQuestion> questions,
+                    std::vector<PromptFile> files) {
+  PromptData p;
+  p.Name = std::move(name);
+  p.Version = "1.0.0";
+  p.Status = "PUBLISHED";
+  p.Kind = "SYSTEM_ONE";
+  p.Decision = DecisionSpec{std::move(questions)};
+  p.Files = std::move(files);
+  return p;
+}
+
+TEST(DecisionDefJSONTest, Cases) {
+  PromptFile with_required = file("q", "Is <it> & {{x}}?");
+  with_required.InputSchema = json(R"({"type":"object","required":["x",3,"y"]})");
+  with_required.OptionInputSchema = json(R"({"type":"object","required":["lead"]})");
+  PromptData full = decision("d",
+                             {DecisionQuestion{"q", "choice", R"({ "a" : "A <b>", "b": 1.50 })", "null"},
+                              DecisionQuestion{"s", "score", "", std::nullopt}},
+                             {with_required, file("s", "a: '{{{v}}}'\n"), file("z", "Z"),
+                              file("p", "P", false), file("b", "B & <c>", false)});
+  full.Files->at(1).Format = "YAML";
+  full.ModelConfig = json(R"({"provider":"quillon","model":"zet"})");
+
+  struct Case {
+    const char* name;
+    PromptData prompt;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {"criteria kept as written, required strings only, partials sorted, html unescaped", full,
+       R"({"metadata":{"version":"1.0.0","modelConfig":{"model":"zet","provider":"quillon"}},)"
+       R"("questions":[{"id":"q","type":"choice","criteria":{"a":"A <b>","b":1.50},"optionCriteria":null,)"
+       R"("required":["x","y"],"optionRequired":["lead"]},{"id":"s","type":"score"}],)"
+       R"("files":{"q":{"kind":"text","template":"Is <it> & {{x}}?"},"s":{"kind":"yaml","tree":{"a":"{{{v}}}"}}},)"
+       R"("partials":{"b":"B & <c>","p":"P"}})"},
+      {"no model config, no partials, repeated question shares its file",
+       decision(
+           "d",
+           {DecisionQuestion{"q", "noul", "", std::nullopt}, DecisionQuestion{"q", "noul", "", std::nullopt}},
+           {file("q", "Q")}),
+       R"({"metadata":{"version":"1.0.0","modelConfig":{}},)"
+       R"("questions":[{"id":"q","type":"noul"},{"id":"q","type":"noul"}],)"
+       R"("files":{"q":{"kind":"text","template":"Q"}},"partials":{}})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto got = DecisionDefJSON(c.prompt);
+    ASSERT_TRUE(got.ok()) << got.error().Text();
+    EXPECT_EQ(c.want, *got);
+  }
+}
+
+TEST(BuildDecisionDataTest, TypesOfInputsOptionsAndAnswers) {
+  PromptFile typed = file("pick-one", "x");
+  typed.InputSchema = json(R"({"type":"object","properties":{"a":{"type":"string"},"b":{"type":"string"}}})");
+  PromptFile open_untyped = file("open", "x");
+  open_untyped.InputSchema = json(R"({"type":"object"})");
+  PromptData p = decision("@acme/route",
+                          {DecisionQuestion{"pick-one", "choice", R"({"a":1,"b":2})", "\"opt\""},
+                           DecisionQuestion{"open", "choice", R"({"a":1,"b":2})", "\"opt\""},
+                           DecisionQuestion{"closed", "noul", "", std::nullopt}},
+                          {typed, open_untyped, file("closed", "x")});
+  p.Files->at(0).OptionInputSchema = json(R"({"type":"object","properties":{"lead":{"type":"string"}}})");
+  p.OutputSchema =
+      json(R"({"properties":{"pick-one":{"type":"object","properties":{"ok":{"type":"boolean"}}},)"
+           R"("open":{"type":"array","items":{"type":"string"}},"closed":true}})");
+  InputAnalysis analysis;
+  auto data = BuildDecisionData(p, analysis);
+  ASSERT_TRUE(data.ok()) << data.error().Text();
+  ASSERT_EQ(3u, data->Questions.size());
+
+  struct Want {
+    std::string inputs, options, answer;
+    bool open, is_class;
+  };
+  const std::vector<Want> wants = {
+      {"AcmeRoutePickOneInput", "AcmeRoutePickOneOptionInput", "AcmeRoutePickOneAnswer", true, true},
+      {"", "dict[str, Any]", "list[str]", true, false},
+      {"", "", "Any", false, false},
+  };
+  for (std::size_t i = 0; i < wants.size(); ++i) {
+    const DecisionQuestionData& q = data->Questions[i];
+    SCOPED_TRACE(q.ID);
+    EXPECT_EQ(wants[i].inputs, q.InputsType);
+    EXPECT_EQ(wants[i].options, q.OptionInputsType);
+    EXPECT_EQ(wants[i].answer, q.AnswerClass);
+    EXPECT_EQ(wants[i].open, q.Open);
+    EXPECT_EQ(wants[i].is_class, q.AnswerIsClass);
+  }
+  EXPECT_EQ("'pick-one'", data->Questions[0].IDLiteral);
+  EXPECT_EQ("AcmeRoute", data->ClassStem);
+  EXPECT_NE(std::string::npos, data->AnswerModels.find("class AcmeRoutePickOneAnswer(BaseModel):"));
+}
+
+TEST(AssertNoDecisionCollisionsTest, OwnersOfTheMainSection) {
+  TemplateContext main;
+  PromptTemplateData prompt;
+  prompt.Name = "plain";
+  prompt.TypedDicts.push_back({"RouteQInput", {}});
+  main.Prompts.push_back(prompt);
+  ToolTemplateData tool;
+  tool.Ref = "@acme/tool";
+  tool.Version = "1.0.0";
+  tool.BaseName = "_RouteBatch";
+  main.Tools.push_back(tool);
+
+  DecisionTemplateData with_input;
+  with_input.Name = "route";
+  with_input.ClassStem = "Other";
+  with_input.TypedDicts.push_back({"RouteQInput", {}});
+  DecisionTemplateData batch_name;
+  batch_name.Name = "route";
+  batch_name.ClassStem = "Route";
+  DecisionTemplateData shared_types;  // str answers are no identifiers
+  shared_types.Name = "x";
+  shared_types.ClassStem = "X";
+  shared_types.Questions = {DecisionQuestionData{"a", "'a'", "", false, "", "str", false},
+                            DecisionQuestionData{"b", "'b'", "", false, "", "str", false}};
+
+  struct Case {
+    const char* name;
+    std::vector<DecisionTemplateData> decisions;
+    std::string want;  // empty: no collision
+  };
+  const std::vector<Case> cases = {
+      {"prompt typed dict",
+       {with_input},
+       "prompt plain and decision prompt route both generate the identifier \"RouteQInput\"; rename one of "
+       "them, "
+       "or install under a different alias (cuecard add --alias)"},
+      {"tool base name",
+       {batch_name},
+       "tool @acme/tool and decision prompt route both generate the identifier \"_RouteBatch\"; rename one "
+       "of "
+       "them, or install under a different alias (cuecard add --alias)"},
+      {"types that are not classes",
+       {shared_types,
+        [&] {
+          DecisionTemplateData y = shared_types;
+          y.Name = "y";
+          y.ClassStem = "Y";
+          return y;
+        }()},
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DecisionContext context;
+    context.Decisions = c.decisions;
+    const auto status = AssertNoDecisionCollisions(main, context);
+    if (c.want.empty()) {
+      EXPECT_TRUE(status.ok()) << status.error().Text();
+      continue;
+    }
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(base::ErrorKind::kGeneric, status.error().Kind());
+    EXPECT_EQ(c.want, status.error().Text());
+  }
+}
+
+}  // namespace
+}  // namespace cuecard::generator::python
