@@ -615,19 +615,20 @@ std::vector<CommandSpec> BuildTable() {
                 IntFlag("limit", "50", "Maximum number of prompts to return"),
                 IntFlag("offset", "0", "Number of prompts to skip (for paging)")}),
       Registry("prompt get", "get @workspace/name", "Show details for a prompt", Exactly(1)),
-      Registry("prompt render",
-               "render <dir> [--entrypoint NAME | --question ID] "
-               "[--vars '{...}' | --vars-file PATH] [--options '{...}']",
-               "Render a dump-style prompt directory locally", Exactly(1), kPromptRenderLong,
-               {StringFlag("entrypoint",
-                           "Required: name of the entrypoint file (e.g. \"welcome\" or "
-                           "\"welcome.mustache\")"),
-                StringFlag("vars", "Inline JSON object of template variables"),
-                StringFlag("vars-file", "Path to a JSON file containing the template variables"),
-                StringFlag("question", "Decision prompts: the question to render"),
-                StringFlag("options",
-                           "Decision prompts: options to add to an open choice, as a JSON "
-                           "object of option key → option inputs")}),
+      WithRun(Registry("prompt render",
+                       "render <dir> [--entrypoint NAME | --question ID] "
+                       "[--vars '{...}' | --vars-file PATH] [--options '{...}']",
+                       "Render a dump-style prompt directory locally", Exactly(1), kPromptRenderLong,
+                       {StringFlag("entrypoint",
+                                   "Required: name of the entrypoint file (e.g. \"welcome\" or "
+                                   "\"welcome.mustache\")"),
+                        StringFlag("vars", "Inline JSON object of template variables"),
+                        StringFlag("vars-file", "Path to a JSON file containing the template variables"),
+                        StringFlag("question", "Decision prompts: the question to render"),
+                        StringFlag("options",
+                                   "Decision prompts: options to add to an open choice, as a JSON "
+                                   "object of option key → option inputs")}),
+              runPromptRender),
 
       // version
       Group("version", "Manage prompt versions",

@@ -28,4 +28,8 @@ base::Status runRemove(CommandContext& cmd);
 /// locked versions in the cache, offline.
 base::Status runGenerate(CommandContext& cmd);
 
+/// `prompt render <dir>`: renders one template, or one decision question,
+/// of a directory laid out by `version dump`, offline.
+base::Status runPromptRender(CommandContext& cmd);
+
 }  // namespace cuecard::cli
