@@ -39,7 +39,7 @@ std::string generate(const std::string& fixture) {
 // compiles in strict mode against zod 3 and zod 4.
 TEST(WriteModuleTest, Goldens) {
   const std::string missing = testutil::MissingTypeScriptTools();
-  for (const std::string fixture : {"empty", "minimal", "output", "tools", "hostile"}) {
+  for (const std::string fixture : {"empty", "minimal", "output", "tools", "hostile", "decision"}) {
     SCOPED_TRACE(fixture);
     const std::string text = generate(fixture);
     testutil::ExpectGolden(fixture + ".ts", text);
