@@ -138,7 +138,11 @@ export interface Decision<M extends _QuestionMap<M>> {
   batch(): DecisionBatch<M>;
 }
 
-type _DecisionFile = { kind: 'text'; template: string } | { kind: 'yaml'; tree: unknown };
+// One question file: { kind: 'text', template } or { kind: 'yaml', tree }. The
+// kind is typed string: TypeScript gives a member of an object literal named
+// like a member of Object.prototype (a question id constructor or toString)
+// no literal type.
+type _DecisionFile = { kind: string; template?: string; tree?: unknown };
 
 interface _DecisionDef {
   metadata: { version: string; modelConfig: Record<string, unknown> };
@@ -242,7 +246,8 @@ function _renderQuestion(
       Mustache.render(template, values, def.partials);
   const render = renderer(view);
   // Editors end files with a newline, which must not reach the model.
-  const instructions = file.kind === 'yaml' ? _renderTree(file.tree, view, render) : _trimEnd(render(file.template));
+  const instructions =
+    file.kind === 'yaml' ? _renderTree(file.tree, view, render) : _trimEnd(render(file.template ?? ''));
   const result: Record<string, unknown> = { type: question.type, instructions };
   if (question.criteria !== undefined) result['criteria'] = _renderEntry(question.criteria, render);
   const added = Object.entries(options ?? {});
