@@ -185,6 +185,14 @@ test('read, readAll, get and getOrThrow', () => {
   assert.ok(good.success);
   assert.deepEqual([good.answers.get(a), good.answers.get(b), good.answers.get(urgent), good.answers.get(team)], [1, 2, { verdict: true }, 'db']);
 
+  // A key that is the question id adds no prefix to the parse error.
+  const plain = triage().batch();
+  const severity = plain.ask('severity');
+  assert.deepEqual(plain.read({ severity: 'high' }).get(severity), {
+    success: false,
+    error: '[severity] ' + zodMessage(gen.AcmeTriageSeverityAnswerSchema, 'high'),
+  });
+
   // No answers at all, and an answer key only Object.prototype has.
   const none = batch.read();
   assert.deepEqual(none.errors, ['[a] no answer', '[b] no answer', '[urgent] no answer', '[team] no answer']);
