@@ -31,27 +31,20 @@ std::string env(const char* name) {
   return value == nullptr ? "" : value;
 }
 
-// The fixture directories: fixtures/ is shared with the TypeScript tests;
-// python_fixtures/ holds the projects only the Python generator writes yet
-// (decision prompts).
-const fs::path kFixtureDirs[] = {kPygenDir / "fixtures", kPygenDir / "python_fixtures"};
+// The fixture directory, shared with the TypeScript tests.
+const fs::path kFixtureDir = kPygenDir / "fixtures";
 
-// The fixtures: every <name>.json of the fixture directories, by name.
+// The fixtures: every <name>.json of the fixture directory, by name.
 std::vector<std::string> fixtureNames() {
   std::vector<std::string> names;
-  for (const fs::path& dir : kFixtureDirs) {
-    for (const auto& entry : fs::directory_iterator(dir)) {
-      if (entry.path().extension() == ".json") names.push_back(entry.path().stem().string());
-    }
+  for (const auto& entry : fs::directory_iterator(kFixtureDir)) {
+    if (entry.path().extension() == ".json") names.push_back(entry.path().stem().string());
   }
   std::sort(names.begin(), names.end());
   return names;
 }
 
-fs::path fixtureFile(const std::string& fixture) {
-  const fs::path own = kPygenDir / "python_fixtures" / (fixture + ".json");
-  return fs::exists(own) ? own : kPygenDir / "fixtures" / (fixture + ".json");
-}
+fs::path fixtureFile(const std::string& fixture) { return kFixtureDir / (fixture + ".json"); }
 
 fs::path modulePath(const fs::path& root, const std::string& fixture) {
   return root / "modules" / ("gen_" + fixture + ".py");

@@ -1,8 +1,8 @@
 // Property test of the TypeScript generator: random projects (schemas inside
 // and outside the understood subset, odd names, metadata of every kind, tool
-// pins) must either fail with an identifier collision or give a module that
-// passes tsc's strict mode with zod 3 and with zod 4, loads under node and
-// runs (tests/tsprop/exercise.ts).
+// pins, decision prompts) must either fail with an identifier collision or
+// give a module that passes tsc's strict mode with zod 3 and with zod 4,
+// loads under node and runs (tests/tsprop/exercise.ts).
 
 #include <gtest/gtest.h>
 
@@ -29,6 +29,11 @@ const fs::path kNodeModules = kSourceDir / "tests" / "node_modules";
 
 // What exercise.ts checks of a prompt.
 nlohmann::json facts(const generator::PromptData& prompt) {
+  if (prompt.IsDecision()) {
+    nlohmann::json ids = nlohmann::json::array();
+    for (const auto& question : prompt.Decision->Questions) ids.push_back(question.ID);
+    return {{"name", prompt.DisplayRef()}, {"version", prompt.Version}, {"decision", true}, {"questionIds", ids}};
+  }
   nlohmann::json entrypoints = nlohmann::json::array();
   if (prompt.Files) {
     for (const auto& file : *prompt.Files) {
@@ -50,8 +55,9 @@ TEST(TypeScriptModuleProperty, RandomProjectsGiveValidModules) {
 
   nlohmann::json manifest = nlohmann::json::object();
   int written = 0;
+  int decisions = 0;
   for (int seed = 1; seed <= kProjects; ++seed) {
-    pyprop::RandomProject project(static_cast<std::uint32_t>(seed));
+    pyprop::RandomProject project(static_cast<std::uint32_t>(seed), true);
     const auto prompts = project.Next();
     auto gen = generator::typescript::NewTypeScriptGenerator([] { return base::MakeTime(2026, 1, 2, 3, 4, 5); });
     const std::string file = "project_" + std::to_string(seed) + ".ts";
@@ -65,10 +71,14 @@ TEST(TypeScriptModuleProperty, RandomProjectsGiveValidModules) {
     }
     ++written;
     nlohmann::json& listed = manifest[file] = nlohmann::json::array();
-    for (const auto& prompt : prompts) listed.push_back(facts(prompt));
+    for (const auto& prompt : prompts) {
+      listed.push_back(facts(prompt));
+      if (prompt.IsDecision()) ++decisions;
+    }
   }
   // Collisions are rare; a generator that refuses most projects proves nothing.
   EXPECT_GE(written, kProjects * 2 / 3);
+  EXPECT_GT(decisions, kProjects / 4) << "too few decision prompts came through to prove their section";
   std::ofstream(tmp.path() / "manifest.json") << manifest.dump(2) << "\n";
 
   for (const int zod : {3, 4}) {

@@ -6,6 +6,7 @@
 
 #include "base/json.h"
 #include "base/text.h"
+#include "generator/decision_def.h"
 #include "generator/names.h"
 #include "generator/python/text.h"
 #include "generator/structured.h"
@@ -17,73 +18,6 @@ bool hasProperties(const JSONMap& schema) {
   if (!schema || !schema->is_object()) return false;
   const auto it = schema->find("properties");
   return it != schema->end() && it->is_object() && !it->empty();
-}
-
-// The string entries of a schema's required list, as a JSON list; empty when
-// there are none.
-std::string requiredList(const JSONMap& schema) {
-  if (!schema || !schema->is_object()) return "";
-  const auto it = schema->find("required");
-  if (it == schema->end() || !it->is_array()) return "";
-  std::string out;
-  for (const base::JSONValue& entry : *it) {
-    if (!entry.is_string()) continue;
-    out += out.empty() ? "[" : ",";
-    out += base::MarshalUnescaped(entry.get<std::string>());
-  }
-  return out.empty() ? out : out + "]";
-}
-
-std::string member(std::string_view key, std::string_view value) {
-  return base::MarshalUnescaped(key) + ":" + std::string(value);
-}
-
-const PromptFile* findFile(const PromptData& prompt, std::string_view name) {
-  if (!prompt.Files) return nullptr;
-  for (const PromptFile& file : *prompt.Files) {
-    if (file.Name == name) return &file;
-  }
-  return nullptr;
-}
-
-// The file entry of a question: a structured template as its tree, any other
-// file as its text.
-base::Result<std::string> fileEntry(const PromptData& prompt, const DecisionQuestion& question) {
-  const PromptFile* file = findFile(prompt, question.ID);
-  if (file == nullptr) {
-    return base::Error(prompt.DisplayRef() + ": question file " + base::Quote(question.ID) +
-                       " is missing from the version");
-  }
-  if (file->Format != "YAML") {
-    return R"({"kind":"text","template":)" + base::MarshalUnescaped(file->Content) + "}";
-  }
-  auto tree = ParseStructured(file->Content);
-  if (!tree.ok())
-    return tree.error().WrapText(prompt.DisplayRef() + ": " + question.ID + ": " + tree.error().Text());
-  return R"({"kind":"yaml","tree":)" + (*tree)->MarshalJSON() + "}";
-}
-
-base::Result<std::string> questionEntry(const DecisionQuestion& question, const PromptFile& file) {
-  std::string out = "{" + member("id", base::MarshalUnescaped(question.ID)) + "," +
-                    member("type", base::MarshalUnescaped(question.Type));
-  if (!question.Criteria.empty()) {
-    auto criteria = base::CompactJSON(question.Criteria, false);
-    if (!criteria.ok()) return criteria.error();
-    out += "," + member("criteria", *criteria);
-  }
-  if (question.OptionCriteria) {
-    auto criteria =
-        base::CompactJSON(question.OptionCriteria->empty() ? "null" : *question.OptionCriteria, false);
-    if (!criteria.ok()) return criteria.error();
-    out += "," + member("optionCriteria", *criteria);
-  }
-  if (std::string required = requiredList(file.InputSchema); !required.empty()) {
-    out += "," + member("required", required);
-  }
-  if (std::string required = requiredList(file.OptionInputSchema); !required.empty()) {
-    out += "," + member("optionRequired", required);
-  }
-  return out + "}";
 }
 
 class IdentifierRegistry {
@@ -102,49 +36,6 @@ class IdentifierRegistry {
 
 }  // namespace
 
-base::Result<std::string> DecisionDefJSON(const PromptData& prompt) {
-  std::string model_config = "{}";
-  if (prompt.ModelConfig) {
-    auto text = base::MarshalValueUnescaped(*prompt.ModelConfig);
-    if (!text.ok()) return text.error();
-    model_config = std::move(text).value();
-  }
-  std::string out = "{" + member("metadata", "{" + member("version", base::MarshalUnescaped(prompt.Version)) +
-                                                 "," + member("modelConfig", model_config) + "}");
-  std::string questions;
-  std::string files;
-  std::vector<std::string> seen;
-  for (const DecisionQuestion& question : prompt.Decision->Questions) {
-    auto file = fileEntry(prompt, question);
-    if (!file.ok()) return file.error();
-    auto entry = questionEntry(question, *findFile(prompt, question.ID));
-    if (!entry.ok()) return entry.error();
-    questions += (questions.empty() ? "" : ",") + *entry;
-    // A repeated question id shares its file: one member is enough.
-    if (std::find(seen.begin(), seen.end(), question.ID) != seen.end()) continue;
-    seen.push_back(question.ID);
-    files += (files.empty() ? "" : ",") + member(question.ID, *file);
-  }
-  out += "," + member("questions", "[" + questions + "]");
-  out += "," + member("files", "{" + files + "}");
-
-  std::vector<const PromptFile*> partials;
-  if (prompt.Files) {
-    for (const PromptFile& file : *prompt.Files) {
-      if (!file.IsEntrypoint) partials.push_back(&file);
-    }
-  }
-  std::stable_sort(partials.begin(), partials.end(),
-                   [](const PromptFile* a, const PromptFile* b) { return a->Name < b->Name; });
-  std::string partial_members;
-  for (const PromptFile* file : partials) {
-    partial_members +=
-        (partial_members.empty() ? "" : ",") + member(file->Name, base::MarshalUnescaped(file->Content));
-  }
-  out += "," + member("partials", "{" + partial_members + "}");
-  return out + "}";
-}
-
 base::Result<DecisionTemplateData> BuildDecisionData(const PromptData& prompt, InputAnalysis& analysis) {
   DecisionTemplateData data;
   data.Name = prompt.DisplayRef();
@@ -161,11 +52,15 @@ base::Result<DecisionTemplateData> BuildDecisionData(const PromptData& prompt, I
     if (it != prompt.OutputSchema->end() && it->is_object()) answers = &*it;
   }
 
+  // The definition checks every question file first: the loop below finds
+  // each one.
+  auto def = DecisionDefJSON(prompt);
+  if (!def.ok()) return def.error();
+  data.DefJSONStringLiteral = PyStringLiteral(*def);
+
   std::vector<std::string> answer_models;
   for (const DecisionQuestion& question : prompt.Decision->Questions) {
-    auto file_entry = fileEntry(prompt, question);
-    if (!file_entry.ok()) return file_entry.error();
-    const PromptFile& file = *findFile(prompt, question.ID);
+    const PromptFile& file = *FindPromptFile(prompt, question.ID);
 
     DecisionQuestionData q;
     q.ID = question.ID;
@@ -195,10 +90,6 @@ base::Result<DecisionTemplateData> BuildDecisionData(const PromptData& prompt, I
     data.Questions.push_back(std::move(q));
   }
   data.AnswerModels = base::Join(answer_models, "\n\n");
-
-  auto def = DecisionDefJSON(prompt);
-  if (!def.ok()) return def.error();
-  data.DefJSONStringLiteral = PyStringLiteral(*def);
   return data;
 }
 

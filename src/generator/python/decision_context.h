@@ -63,12 +63,6 @@ struct DecisionContext {
 [[nodiscard]] base::Result<DecisionTemplateData> BuildDecisionData(const PromptData& prompt,
                                                                    InputAnalysis& analysis);
 
-/// The decision definition embedded for a prompt, as compact JSON text with
-/// <, > and & as themselves: metadata (version, modelConfig), questions (id,
-/// type, criteria, optionCriteria, required, optionRequired), files by
-/// question id and partials by name.
-[[nodiscard]] base::Result<std::string> DecisionDefJSON(const PromptData& prompt);
-
 /// The context of the decision section, checked against the identifiers of
 /// the main section (see AssertNoDecisionCollisions).
 [[nodiscard]] base::Result<DecisionContext> BuildDecisionContext(

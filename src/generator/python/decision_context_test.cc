@@ -37,47 +37,6 @@ PromptData decision(std::string name, std::vector<DecisionQuestion> questions,
   return p;
 }
 
-TEST(DecisionDefJSONTest, Cases) {
-  PromptFile with_required = file("q", "Is <it> & {{x}}?");
-  with_required.InputSchema = json(R"({"type":"object","required":["x",3,"y"]})");
-  with_required.OptionInputSchema = json(R"({"type":"object","required":["lead"]})");
-  PromptData full = decision("d",
-                             {DecisionQuestion{"q", "choice", R"({ "a" : "A <b>", "b": 1.50 })", "null"},
-                              DecisionQuestion{"s", "score", "", std::nullopt}},
-                             {with_required, file("s", "a: '{{{v}}}'\n"), file("z", "Z"),
-                              file("p", "P", false), file("b", "B & <c>", false)});
-  full.Files->at(1).Format = "YAML";
-  full.ModelConfig = json(R"({"provider":"quillon","model":"zet"})");
-
-  struct Case {
-    const char* name;
-    PromptData prompt;
-    std::string want;
-  };
-  const std::vector<Case> cases = {
-      {"criteria kept as written, required strings only, partials sorted, html unescaped", full,
-       R"({"metadata":{"version":"1.0.0","modelConfig":{"model":"zet","provider":"quillon"}},)"
-       R"("questions":[{"id":"q","type":"choice","criteria":{"a":"A <b>","b":1.50},"optionCriteria":null,)"
-       R"("required":["x","y"],"optionRequired":["lead"]},{"id":"s","type":"score"}],)"
-       R"("files":{"q":{"kind":"text","template":"Is <it> & {{x}}?"},"s":{"kind":"yaml","tree":{"a":"{{{v}}}"}}},)"
-       R"("partials":{"b":"B & <c>","p":"P"}})"},
-      {"no model config, no partials, repeated question shares its file",
-       decision(
-           "d",
-           {DecisionQuestion{"q", "noul", "", std::nullopt}, DecisionQuestion{"q", "noul", "", std::nullopt}},
-           {file("q", "Q")}),
-       R"({"metadata":{"version":"1.0.0","modelConfig":{}},)"
-       R"("questions":[{"id":"q","type":"noul"},{"id":"q","type":"noul"}],)"
-       R"("files":{"q":{"kind":"text","template":"Q"}},"partials":{}})"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto got = DecisionDefJSON(c.prompt);
-    ASSERT_TRUE(got.ok()) << got.error().Text();
-    EXPECT_EQ(c.want, *got);
-  }
-}
-
 TEST(BuildDecisionDataTest, TypesOfInputsOptionsAndAnswers) {
   PromptFile typed = file("pick-one", "x");
   typed.InputSchema = json(R"({"type":"object","properties":{"a":{"type":"string"},"b":{"type":"string"}}})");

@@ -39,7 +39,7 @@ std::string generate(const std::string& fixture) {
 // compiles in strict mode against zod 3 and zod 4.
 TEST(WriteModuleTest, Goldens) {
   const std::string missing = testutil::MissingTypeScriptTools();
-  for (const std::string fixture : {"empty", "minimal", "output", "tools", "hostile"}) {
+  for (const std::string fixture : {"empty", "minimal", "output", "tools", "hostile", "decision"}) {
     SCOPED_TRACE(fixture);
     const std::string text = generate(fixture);
     testutil::ExpectGolden(fixture + ".ts", text);
@@ -146,6 +146,79 @@ async function main(): Promise<void> {
 }
 
 main().catch((e) => { console.error(e); process.exit(1); });
+)TS";
+  for (int zod : {3, 4}) {
+    SCOPED_TRACE("zod " + std::to_string(zod));
+    const auto run = testutil::CompileAndRun(zod, {{"prompts.ts", text}, {"check.ts", check}}, "check");
+    EXPECT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("ok\n", run.output);
+  }
+}
+
+// A decision prompt whose name, version, description and texts hold quotes,
+// backslashes, line breaks, backticks, placeholders, comment closers and line
+// separators, and whose question ids, criteria keys, template keys and
+// answers are named __proto__ or like other members of Object.prototype:
+// everything lands in the module as itself, and every such key is a member,
+// never a prototype.
+TEST(WriteModuleTest, HostileDecisionRunsUnderNode) {
+  const std::string missing = testutil::MissingTypeScriptTools();
+  if (!missing.empty()) GTEST_SKIP() << missing;
+  const std::string text = generate("hostile_decision");
+  const std::string check = R"TS(
+import * as assert from 'node:assert/strict';
+import { Decision, getDecision } from './prompts';
+
+const name = "@evil/ask'it\\now\n`${x}`*/";
+const warnings: unknown[] = [];
+console.warn = (message: unknown) => { warnings.push(message); };
+const own = (value: unknown): string[] => {
+  assert.equal(Object.getPrototypeOf(value), Object.prototype);
+  return Object.keys(value as object);
+};
+
+const d = getDecision(name);
+assert.equal(getDecision(name), d);
+assert.deepEqual(warnings, []);
+assert.equal(d.metadata.version, "1.0.0-'x'\\`${v}`*/");
+assert.equal(d.metadata.modelConfig.model, "zet'\n*/");
+assert.deepEqual(own(d.metadata.modelConfig.parameters), ['__proto__']);
+assert.deepEqual(warnings, Array(3).fill(`[cuecard] Warning: decision prompt "${name}" is a draft version`));
+assert.deepEqual(d.questionIds, ['__proto__', 'a b', 'constructor']);
+
+const proto = d.question('__proto__', { v: '<v>' });
+assert.deepEqual(proto, {
+  type: 'noul',
+  instructions: 'Proto &lt;v&gt;? */ `${x}` \u2028',
+  criteria: { true: 'yes &lt;v&gt; \u2028', false: null },
+});
+
+const pick = d.question('a b', {}, { options: { valueOf: { w: 'W' } } });
+assert.equal(pick.instructions, 'Pick from a partial');
+assert.deepEqual(own(pick.criteria), ['__proto__', 'toString', 'valueOf']);
+assert.equal(pick.criteria['__proto__'], 'p');
+assert.deepEqual(own(pick.criteria['valueOf']), ['text', '__proto__']);
+assert.throws(() => d.question('a b', {}, { options: JSON.parse('{"__proto__": {"w": "x"}}') }), {
+  message: '[cuecard] "a b": option "__proto__" is already one of the fixed options',
+});
+assert.throws(() => d.question('a b', {}, { options: { toString: { w: 'x' } } }), {
+  message: '[cuecard] "a b": option "toString" is already one of the fixed options',
+});
+
+const ctor = (d as Decision<any>).question('constructor', { v: '<V>' });
+assert.deepEqual(own(ctor.instructions), ['__proto__', 'toString']);
+assert.equal((ctor.instructions as Record<string, unknown>)['__proto__'], '<V>');
+assert.equal((ctor.instructions as Record<string, unknown>)['toString'], 'to <V>');
+
+assert.deepEqual(d.parseAnswer('__proto__', { ok: true }), { success: true, data: { ok: true } });
+assert.equal(d.parseAnswer('__proto__', { ok: 1 }).success, false);
+assert.throws(() => (d as Decision<any>).parseAnswer('toString', 1), { message: '[cuecard] unknown question "toString"' });
+const batch = d.batch();
+const handle = batch.ask('__proto__', { v: 'x' });
+const all = batch.readAll(JSON.parse('{"__proto__": {"ok": true}}'));
+assert.ok(all.success);
+assert.deepEqual(all.answers.get(handle), { ok: true });
+console.log('ok');
 )TS";
   for (int zod : {3, 4}) {
     SCOPED_TRACE("zod " + std::to_string(zod));

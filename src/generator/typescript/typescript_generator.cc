@@ -5,6 +5,8 @@
 
 #include "generator/output.h"
 #include "generator/typescript/context.h"
+#include "generator/typescript/decision_context.h"
+#include "generator/typescript/decision_module.h"
 #include "generator/typescript/module.h"
 
 namespace cuecard::generator::typescript {
@@ -17,11 +19,17 @@ base::Status TypeScriptGenerator::Generate(const std::string& output_path,
   auto context = BuildTemplateData(kinds.llm, clock_());
   if (!context.ok()) return context.error();
   // Decision prompts get a section of their own after the main one, which
-  // sets the context's AnyDecisions for the zod import.
-  if (!kinds.decisions.empty()) return base::Error(std::string(kDecisionsUnsupported));
+  // needs zod imported.
+  std::string decision_section;
+  if (!kinds.decisions.empty()) {
+    auto decisions = BuildDecisionContext(kinds.decisions, *context);
+    if (!decisions.ok()) return decisions.error();
+    context->AnyDecisions = true;
+    decision_section = WriteDecisionSection(*decisions);
+  }
 
   // The whole module is built before the file is touched.
-  return WriteOutputFile(output_path, WriteModule(*context));
+  return WriteOutputFile(output_path, WriteModule(*context) + decision_section);
 }
 
 std::unique_ptr<Generator> NewTypeScriptGenerator(base::Clock clock) {

@@ -12,7 +12,7 @@
 
 namespace cuecard::generator::typescript {
 
-/// Writes one TypeScript client module for the LLM prompts of a project.
+/// Writes one TypeScript client module for the prompts of a project.
 class TypeScriptGenerator : public Generator {
  public:
   /// `clock` gives the time written into the module's header.
@@ -22,8 +22,8 @@ class TypeScriptGenerator : public Generator {
   /// ".", builds the context, and writes the module whole and atomically
   /// (mode 0666 less the umask) once every check has passed, so a failure
   /// leaves an existing file untouched. Errors: "creating output directory:
-  /// %w", tool-planning and identifier-collision errors unchanged,
-  /// kDecisionsUnsupported, "creating output file: %w".
+  /// %w", tool-planning, decision-data and identifier-collision errors
+  /// unchanged, "creating output file: %w".
   base::Status Generate(const std::string& output_path, const std::vector<PromptData>& prompts) override;
 
  private:

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -95,7 +96,7 @@ TEST_F(TypeScriptGeneratorTest, FailuresLeaveAnExistingModuleUntouched) {
   other_output.Name = "my_prompt";
   PromptData decision = minimalPrompt("d");
   decision.Kind = "SYSTEM_ONE";
-  decision.Decision = DecisionSpec{};
+  decision.Decision = DecisionSpec{{DecisionQuestion{"q", "noul", "", std::nullopt}}};
 
   struct Case {
     const char* name;
@@ -114,7 +115,10 @@ TEST_F(TypeScriptGeneratorTest, FailuresLeaveAnExistingModuleUntouched) {
        false,
        "prompt my-prompt and prompt my_prompt both generate the identifier \"MyPromptOutput\"; rename one of "
        "them, or install the prompt under a different alias (cuecard add --alias)"},
-      {"decision prompts", {minimalPrompt("a"), decision}, false, std::string(kDecisionsUnsupported)},
+      {"decision question without its file",
+       {minimalPrompt("a"), decision},
+       false,
+       "d: question file \"q\" is missing from the version"},
       {"disk full", {minimalPrompt("a")}, true,
        "creating output file: write " + path("prompts.ts") + ": no space left on device"},
   };
