@@ -8,15 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "fixture_project.h"
 #include "harness.h"
+#include "python_runner.h"
 
 namespace cuecard::e2e {
 namespace {
@@ -25,11 +24,6 @@ namespace fs = std::filesystem;
 
 const fs::path kPygenDir = CUECARD_PYGEN_DIR;
 const fs::path kTestsDir = CUECARD_TESTS_DIR;
-
-std::string env(const char* name) {
-  const char* value = std::getenv(name);
-  return value == nullptr ? "" : value;
-}
 
 // The fixture directory, shared with the TypeScript tests.
 const fs::path kFixtureDir = kPygenDir / "fixtures";
@@ -57,77 +51,10 @@ void generateFixture(const fs::path& root, const std::string& fixture) {
                   modulePath(root, fixture));
 }
 
-// The interpreter the tests run: python3 as found on the test's PATH, the
-// one scripts/test gives pydantic 2. `skip` explains why the tests cannot
-// run here; `problem` is a missing piece the bootstrap should have installed.
-struct Python {
-  std::string exe;
-  std::string skip;
-  std::string problem;
-};
-
-std::map<std::string, std::string> pythonEnv(const fs::path& modules) {
-  return {{"PATH", env("PATH")},
-          {"HOME", env("HOME")},
-          {"PYTHONPATH", (kTestsDir / "python").string() + ":" + modules.string()},
-          {"PYTHONDONTWRITEBYTECODE", "1"},
-          {"PYTHONUTF8", "1"},
-          {"CUECARD_PYGEN_MODULES", modules.string()}};
-}
-
-const Python& python() {
-  static const Python found = [] {
-    Python py;
-    Launch probe;
-    probe.args = {"python3", "-c",
-                  "import sys\n"
-                  "try:\n"
-                  "    import pydantic\n"
-                  "except ImportError:\n"
-                  "    print(sys.executable)\n"
-                  "    print('none')\n"
-                  "else:\n"
-                  "    print(sys.executable)\n"
-                  "    print(pydantic.VERSION)\n"};
-    probe.env = pythonEnv(fs::temp_directory_path());
-    const Outcome got = RunProgram("/usr/bin/env", probe);
-    if (got.status != 0) {
-      py.problem = "python3 is not on PATH: " + got.err;
-      return py;
-    }
-    std::istringstream lines(got.out);
-    std::string version;
-    std::getline(lines, py.exe);
-    std::getline(lines, version);
-    if (!version.starts_with("2.")) {
-      py.skip = py.exe + " has no pydantic 2 (found: " + version +
-                "); the generated modules need it, and it cannot be installed from here";
-      return py;
-    }
-    Launch chevron;
-    chevron.args = {"-c", "import chevron"};
-    chevron.env = pythonEnv(fs::temp_directory_path());
-    const Outcome stand_in = RunProgram(py.exe, chevron);
-    if (stand_in.status != 0) {
-      py.problem = "the chevron stand-in of tests/python needs Debian's python3-pystache (scripts/bootstrap "
-                   "installs it):\n" +
-                   stand_in.err;
-    }
-    return py;
-  }();
-  return found;
-}
-
-#define REQUIRE_PYTHON()                                      \
-  do {                                                        \
-    if (!python().problem.empty()) FAIL() << python().problem; \
-    if (!python().skip.empty()) GTEST_SKIP() << python().skip; \
-  } while (0)
-
 class GeneratedModule : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(GeneratedModule, CompilesAndPassesItsScript) {
-  REQUIRE_PYTHON();
+  CUECARD_REQUIRE_PYTHON();
   const std::string fixture = GetParam();
   const fs::path script = kPygenDir / ("test_" + fixture + ".py");
   ASSERT_TRUE(fs::exists(script)) << "every fixture has its script: " << script;
@@ -138,15 +65,15 @@ TEST_P(GeneratedModule, CompilesAndPassesItsScript) {
 
   Launch compile;
   compile.args = {"-m", "py_compile", module.string()};
-  compile.env = pythonEnv(module.parent_path());
-  const Outcome compiled = RunProgram(python().exe, compile);
+  compile.env = PythonEnv(module.parent_path());
+  const Outcome compiled = RunProgram(FindPython().exe, compile);
   ASSERT_EQ(compiled.status, 0) << compiled.err;
 
   Launch run;
   run.args = {script.string()};
   run.dir = root.path();
-  run.env = pythonEnv(module.parent_path());
-  const Outcome tested = RunProgram(python().exe, run);
+  run.env = PythonEnv(module.parent_path());
+  const Outcome tested = RunProgram(FindPython().exe, run);
   EXPECT_EQ(tested.status, 0) << "module: " << module << "\n" << tested.out << tested.err;
 }
 
@@ -155,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, GeneratedModule, ::testing::ValuesIn(fixtureN
 
 // One pyright run over every module at once: pyright takes seconds to start.
 TEST(Pyright, StrictModeAcceptsEveryModuleAndItsTypedUse) {
-  REQUIRE_PYTHON();
+  CUECARD_REQUIRE_PYTHON();
   const fs::path pyright = kTestsDir / "node_modules" / ".bin" / "pyright";
   ASSERT_TRUE(fs::exists(pyright)) << pyright << " is missing: scripts/bootstrap installs it (npm ci in tests/)";
 
@@ -178,9 +105,9 @@ TEST(Pyright, StrictModeAcceptsEveryModuleAndItsTypedUse) {
   std::ofstream(root.path() / "pyrightconfig.json") << config.dump(2);
 
   Launch run;
-  run.args = {"--project", (root.path() / "pyrightconfig.json").string(), "--pythonpath", python().exe};
+  run.args = {"--project", (root.path() / "pyrightconfig.json").string(), "--pythonpath", FindPython().exe};
   run.dir = root.path();
-  run.env = pythonEnv(root.path() / "modules");
+  run.env = PythonEnv(root.path() / "modules");
   const Outcome got = RunProgram(pyright.string(), run);
   EXPECT_EQ(got.status, 0) << got.out << got.err;
   EXPECT_NE(got.out.find("0 errors, 0 warnings, 0 informations"), std::string::npos) << got.out;

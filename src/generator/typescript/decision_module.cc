@@ -243,7 +243,7 @@ function _renderQuestion(
   const renderer =
     (values: Record<string, unknown>) =>
     (template: string): string =>
-      Mustache.render(template, values, def.partials);
+      Mustache.render(template, values, def.partials, _mustacheConfig);
   const render = renderer(view);
   // Editors end files with a newline, which must not reach the model.
   const instructions =

@@ -45,6 +45,15 @@ void writeImports(Code& code, const TemplateContext& c) {
   code.Line();
   code.Line("import Mustache from 'mustache';");
   if (needsZod(c)) code.Line("import { z } from 'zod';");
+  // mustache.js also escapes ', /, ` and = by default; the same prompt must
+  // render the same text from this module, the Python one and
+  // `cuecard prompt render`.
+  code.Line();
+  code.Line("// Double-brace variables escape &, <, > and \" (standard Mustache escaping).");
+  code.Line("const _htmlEscapes: Record<string, string> = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '\"': '&quot;' };");
+  code.Line("const _mustacheConfig = {");
+  code.Line("  escape: (value: unknown): string => String(value).replace(/[&<>\"]/g, (c) => _htmlEscapes[c] ?? c),");
+  code.Line("};");
 }
 
 void writeTypes(Code& code, const TemplateContext& c) {
@@ -390,7 +399,7 @@ constexpr std::string_view kRender = R"TS(  const templates = _templates[promptN
     if (template === undefined) {
       throw new Error(`[cuecard] Unknown entrypoint "${entrypoint}" for prompt "${promptName}"`);
     }
-    return { prompt: Mustache.render(template, input ?? {}, partials) };
+    return { prompt: Mustache.render(template, input ?? {}, partials, _mustacheConfig) };
   };
 )TS";
 

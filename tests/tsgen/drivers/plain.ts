@@ -11,6 +11,9 @@ test('render fills inputs and partials', () => {
     { entrypoint: 'main', input: { name: 'Ada', team: 'core' }, want: 'Hello Ada! Bye from core.' },
     { entrypoint: 'casual', input: { name: 'Bob' }, want: 'Hey Bob.' },
     { entrypoint: 'casual', input: {}, want: 'Hey .' },
+    // Standard Mustache escaping, as the Python module and prompt render do:
+    // &, <, > and " only (mustache.js alone would also escape ' / ` =).
+    { entrypoint: 'casual', input: { name: `<a href="x/y">'=\`&` }, want: "Hey &lt;a href=&quot;x/y&quot;&gt;'=`&amp;." },
   ];
   for (const c of cases) {
     assert.deepEqual(greeting.render(c.entrypoint, c.input as { name: string }), { prompt: c.want }, c.entrypoint);

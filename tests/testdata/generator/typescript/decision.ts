@@ -9,6 +9,12 @@
 import Mustache from 'mustache';
 import { z } from 'zod';
 
+// Double-brace variables escape &, <, > and " (standard Mustache escaping).
+const _htmlEscapes: Record<string, string> = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;' };
+const _mustacheConfig = {
+  escape: (value: unknown): string => String(value).replace(/[&<>"]/g, (c) => _htmlEscapes[c] ?? c),
+};
+
 // ─── Types ───────────────────────────────────────────────────────────────────
 
 interface PromptOutput {
@@ -81,7 +87,7 @@ export function getPrompt<N extends PromptName>(promptName: N): PromptResult<N> 
     if (template === undefined) {
       throw new Error(`[cuecard] Unknown entrypoint "${entrypoint}" for prompt "${promptName}"`);
     }
-    return { prompt: Mustache.render(template, input ?? {}, partials) };
+    return { prompt: Mustache.render(template, input ?? {}, partials, _mustacheConfig) };
   };
   const result: PromptResult<N> = { render, metadata: _metadata[promptName] };
   return result;
@@ -298,7 +304,7 @@ function _renderQuestion(
   const renderer =
     (values: Record<string, unknown>) =>
     (template: string): string =>
-      Mustache.render(template, values, def.partials);
+      Mustache.render(template, values, def.partials, _mustacheConfig);
   const render = renderer(view);
   // Editors end files with a newline, which must not reach the model.
   const instructions =

@@ -9,6 +9,12 @@
 import Mustache from 'mustache';
 import { z } from 'zod';
 
+// Double-brace variables escape &, <, > and " (standard Mustache escaping).
+const _htmlEscapes: Record<string, string> = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;' };
+const _mustacheConfig = {
+  escape: (value: unknown): string => String(value).replace(/[&<>"]/g, (c) => _htmlEscapes[c] ?? c),
+};
+
 // ─── Types ───────────────────────────────────────────────────────────────────
 
 interface PromptOutput {
@@ -226,7 +232,7 @@ export function getPrompt<N extends PromptName>(promptName: N): PromptResult<N> 
     if (template === undefined) {
       throw new Error(`[cuecard] Unknown entrypoint "${entrypoint}" for prompt "${promptName}"`);
     }
-    return { prompt: Mustache.render(template, input ?? {}, partials) };
+    return { prompt: Mustache.render(template, input ?? {}, partials, _mustacheConfig) };
   };
   const result: {
     render: typeof render;
