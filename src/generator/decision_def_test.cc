@@ -7,35 +7,14 @@
 #include <vector>
 
 #include "base/json.h"
+#include "generator/decision_testutil.h"
 
 namespace cuecard::generator {
 namespace {
 
-base::JSONValue json(std::string_view text) {
-  auto value = base::ParseJSON(text, base::JSONNumbers::kDoubles);
-  EXPECT_TRUE(value.ok()) << value.error().Text();
-  return value.ok() ? *value : base::JSONValue();
-}
-
-PromptFile file(std::string name, std::string content, bool entrypoint = true) {
-  PromptFile f;
-  f.Name = std::move(name);
-  f.Content = std::move(content);
-  f.IsEntrypoint = entrypoint;
-  return f;
-}
-
-PromptData decision(std::string name, std::vector<DecisionQuestion> questions,
-                    std::vector<PromptFile> files) {
-  PromptData p;
-  p.Name = std::move(name);
-  p.Version = "1.0.0";
-  p.Status = "PUBLISHED";
-  p.Kind = "SYSTEM_ONE";
-  p.Decision = DecisionSpec{std::move(questions)};
-  p.Files = std::move(files);
-  return p;
-}
+using testutil::decision;
+using testutil::file;
+using testutil::json;
 
 TEST(DecisionDefJSONTest, Cases) {
   PromptFile with_required = file("q", "Is <it> & {{x}}?");

@@ -7,38 +7,17 @@
 #include <vector>
 
 #include "base/json.h"
+#include "generator/decision_testutil.h"
 
 namespace cuecard::generator::typescript {
 namespace {
 
-base::JSONValue json(std::string_view text) {
-  auto value = base::ParseJSON(text, base::JSONNumbers::kDoubles);
-  EXPECT_TRUE(value.ok()) << value.error().Text();
-  return value.ok() ? *value : base::JSONValue();
-}
-
-PromptFile file(std::string name, std::string content = "x") {
-  PromptFile f;
-  f.Name = std::move(name);
-  f.Content = std::move(content);
-  f.IsEntrypoint = true;
-  return f;
-}
+using testutil::decision;
+using testutil::file;
+using testutil::json;
 
 DecisionQuestion question(std::string id, std::string type = "noul") {
   return DecisionQuestion{std::move(id), std::move(type), "", std::nullopt};
-}
-
-PromptData decision(std::string name, std::vector<DecisionQuestion> questions,
-                    std::vector<PromptFile> files) {
-  PromptData p;
-  p.Name = std::move(name);
-  p.Version = "1.0.0";
-  p.Status = "PUBLISHED";
-  p.Kind = "SYSTEM_ONE";
-  p.Decision = DecisionSpec{std::move(questions)};
-  p.Files = std::move(files);
-  return p;
 }
 
 // A decision prompt with one file per question.
