@@ -735,6 +735,32 @@ Status Store::PutToolVersion(const std::string& workspace, const std::string& to
   });
 }
 
+Result<std::vector<ToolVersionRecord>> Store::ListToolVersions(const std::string& workspace,
+                                                               const std::string& tool) {
+  Stmt find(db_, "SELECT t.id FROM tools t JOIN workspaces w ON w.id = t.workspace_id WHERE w.name = ? AND t.name = ?");
+  auto found = find.Bind(workspace).Bind(tool).Step();
+  if (!found.ok()) return found.error();
+  if (!*found) return base::NotFoundError("tool @" + workspace + "/" + tool + " not found");
+  Stmt stmt(db_,
+            "SELECT version, status, model_description, input_schema, output_schema, metadata FROM tool_versions "
+            "WHERE tool_id = ? ORDER BY id");
+  stmt.Bind(find.Int(0));
+  std::vector<ToolVersionRecord> out;
+  while (true) {
+    auto row = stmt.Step();
+    if (!row.ok()) return row.error();
+    if (!*row) return out;
+    ToolVersionRecord version{stmt.Text(0), stmt.Text(1), stmt.Text(2)};
+    for (auto [column, field] : {std::pair{3, &version.input_schema}, std::pair{4, &version.output_schema},
+                                 std::pair{5, &version.metadata}}) {
+      auto value = stmt.JSON(column);
+      if (!value.ok()) return value.error();
+      *field = std::move(*value);
+    }
+    out.push_back(std::move(version));
+  }
+}
+
 Status Store::PutCollection(const std::string& workspace, const std::string& name,
                             const std::vector<std::string>& members) {
   return Transaction([&]() -> Status {

@@ -189,6 +189,10 @@ class Store {
   [[nodiscard]] base::Status PutToolVersion(const std::string& workspace, const std::string& tool,
                                             const ToolVersionRecord& version);
 
+  /// The versions of a tool, oldest first. Error when the tool is missing.
+  [[nodiscard]] base::Result<std::vector<ToolVersionRecord>> ListToolVersions(const std::string& workspace,
+                                                                              const std::string& tool);
+
   /// Creates or replaces a collection; members are prompts of the same
   /// workspace, kept in the given order.
   [[nodiscard]] base::Status PutCollection(const std::string& workspace, const std::string& name,
