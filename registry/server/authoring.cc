@@ -301,12 +301,27 @@ std::string skeletonEval(const std::string& workspace, const std::string& prompt
   return out;
 }
 
+// A version named by its label, the word draft, or a constraint that
+// selects the highest published version satisfying it.
+Result<store::VersionRecord> readVersion(const RequestContext& ctx, const std::string& prompt,
+                                         const std::string& requested) {
+  auto version = findVersion(ctx, prompt, requested);
+  if (version.ok() || requested == "draft") return version;
+  auto constraint = base::ParseConstraint(requested);
+  if (!constraint.ok()) return version;
+  auto versions = published(ctx, prompt);
+  if (!versions.ok()) return versions.error();
+  const base::Version* best = constraint->Highest(*versions);
+  if (!best) return version;
+  return findVersion(ctx, prompt, best->original);
+}
+
 Result<Value> resolveEvalYaml(const ResolveParams& params) {
   const RequestContext& ctx = context(params);
   std::string prompt = text(params.args, "promptName");
   auto visible = VisiblePrompt(ctx, prompt);
   if (!visible.ok()) return visible.error();
-  auto version = findVersion(ctx, prompt, text(params.args, "version"));
+  auto version = readVersion(ctx, prompt, text(params.args, "version"));
   if (!version.ok()) return version.error();
   auto stored = ctx.store().EvalYaml(ctx.viewer().workspace, prompt, version->version);
   if (!stored.ok()) return stored.error();

@@ -257,6 +257,8 @@ TEST_F(AuthoringTest, DecisionSpecShapesFilesAndOutputSchema) {
             R"("quality":{"type":"number"},"isSpam":{"type":"boolean"}},"required":["tone","topic","quality","isSpam"],)"
             R"("additionalProperties":false})");
 
+  ASSERT_TRUE(store_->PutEvalYaml("acme", "greet", "1.0.0", "description: stored\n").ok());
+  EXPECT_EQ(ok(kEvalYaml, {{"promptName", "greet"}, {"version", "^1"}}), "description: stored\n");
   std::string yaml = ok(kEvalYaml, {{"promptName", "judge"}, {"version", "draft"}});
   EXPECT_NE(yaml.find("dataset:\n    ref: null\n"), std::string::npos) << yaml;
   EXPECT_NE(yaml.find("- file: tone\n"), std::string::npos) << yaml;
