@@ -121,6 +121,22 @@ Result<Value> saveDraft(const RequestContext& ctx, const std::string& prompt, co
   return Value::Object("PromptVersion", VersionJSON(**stored));
 }
 
+// Runs a resolver that writes more than once in one transaction, so that a
+// failure leaves nothing half done.
+graphql::Resolver atomically(graphql::Resolver resolve) {
+  return [resolve = std::move(resolve)](const ResolveParams& params) -> Result<Value> {
+    std::optional<Value> out;
+    auto st = context(params).store().Transaction([&]() -> Status {
+      auto value = resolve(params);
+      if (!value.ok()) return value.error();
+      out = std::move(*value);
+      return {};
+    });
+    if (!st.ok()) return st.error();
+    return std::move(*out);
+  };
+}
+
 // --- decision specs ----------------------------------------------------------
 
 struct DerivedDecision {
@@ -445,7 +461,7 @@ Result<Value> resolveDeleteVersion(const ResolveParams& params) {
 using Edit = std::function<Status(const ResolveParams&, const store::PromptRecord&, store::VersionRecord&)>;
 
 graphql::Resolver editDraft(Edit edit) {
-  return [edit = std::move(edit)](const ResolveParams& params) -> Result<Value> {
+  return atomically([edit = std::move(edit)](const ResolveParams& params) -> Result<Value> {
     const RequestContext& ctx = context(params);
     auto prompt = memberPrompt(ctx, text(params.args, "promptName"));
     if (!prompt.ok()) return prompt.error();
@@ -453,7 +469,7 @@ graphql::Resolver editDraft(Edit edit) {
     if (!draft.ok()) return draft.error();
     CUECARD_TRY(edit(params, *prompt, *draft));
     return saveDraft(ctx, prompt->name, *draft);
-  };
+  });
 }
 
 Status setReadme(const ResolveParams& params, const store::PromptRecord&, store::VersionRecord& draft) {
@@ -767,10 +783,10 @@ std::vector<FieldDef> AuthoringMutations() {
       FieldDef{"createPrompt",
                "Prompt!",
                {{"name", "String!"}, {"description", "String"}, {"kind", "PromptKind"}},
-               resolveCreatePrompt},
+               atomically(resolveCreatePrompt)},
       FieldDef{"updatePrompt", "Prompt!", {{"promptName", "ID!"}, {"args", "UpdatePromptArgs!"}}, resolveUpdatePrompt},
-      FieldDef{"createPromptVersion", "PromptVersion!", {{"promptName", "ID!"}}, resolveCreateVersion},
-      FieldDef{"publishPromptVersion", "PromptVersion!", versionArgs(), resolvePublish},
+      FieldDef{"createPromptVersion", "PromptVersion!", {{"promptName", "ID!"}}, atomically(resolveCreateVersion)},
+      FieldDef{"publishPromptVersion", "PromptVersion!", versionArgs(), atomically(resolvePublish)},
       FieldDef{"deletePromptVersion", "Boolean!", versionArgs(), resolveDeleteVersion},
       FieldDef{"promptVersionSetReadme", "PromptVersion!", versionArgs({{"readme", "String!"}}), editDraft(setReadme)},
       FieldDef{"createPromptFile", "PromptFile!", versionArgs({{"args", "CreatePromptFileInput!"}}), resolveCreateFile},
