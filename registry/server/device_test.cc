@@ -35,7 +35,7 @@ class DeviceTest : public TestServer {
   std::string formToken(const std::string& user_code) {
     auto page = Get("/device?code=" + user_code);
     std::smatch match;
-    static const std::regex token(R"re(name="token" value="([0-9a-f]+)")re");
+    static const std::regex token(R"re(name="token" value="([0-9a-f]+\.[0-9a-f]+)")re");
     if (!std::regex_search(page.text, match, token)) return "";
     return match[1];
   }
@@ -111,6 +111,8 @@ TEST_F(DeviceTest, ApprovalPageEscapesAndRefusesForeignPosts) {
 
   std::string token = formToken(code);
   ASSERT_FALSE(token.empty());
+  EXPECT_NE(formToken(code), token);  // every page has its own
+  std::string forged = token.substr(0, token.find('.') + 1) + std::string(64, '0');
   const std::string host = "127.0.0.1:" + std::to_string(port_);
   const std::string good = "code=" + code + "&token=" + token + "&email=ann%40example.com&action=approve";
   struct Case {
@@ -124,6 +126,8 @@ TEST_F(DeviceTest, ApprovalPageEscapesAndRefusesForeignPosts) {
       {"another origin", {{"Origin", "http://evil.example"}}, good, 403, "This form was posted from another site."},
       {"cross-site fetch", {{"Sec-Fetch-Site", "cross-site"}}, good, 403, "This form was posted from another site."},
       {"no token", {}, "code=" + code + "&email=ann%40example.com&action=approve", 403,
+       "This form is not valid; open the sign-in link again."},
+      {"forged signature", {}, "code=" + code + "&token=" + forged + "&email=ann%40example.com&action=approve", 403,
        "This form is not valid; open the sign-in link again."},
       {"token of another code", {}, "code=BBBB-BBBB&token=" + token + "&email=ann%40example.com&action=approve", 403,
        "This form is not valid; open the sign-in link again."},

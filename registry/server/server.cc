@@ -1,6 +1,7 @@
 #include "registry/server/server.h"
 
 #include <httplib.h>
+#include <openssl/crypto.h>
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
 
@@ -117,12 +118,26 @@ std::int64_t Server::now() const {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-std::string Server::formToken(const std::string& user_code) const {
+std::string Server::formToken(const std::string& user_code, const std::string& nonce) const {
+  std::string message = nonce + "." + user_code;
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int size = 0;
   HMAC(EVP_sha256(), secret_.data(), static_cast<int>(secret_.size()),
-       reinterpret_cast<const unsigned char*>(user_code.data()), user_code.size(), digest, &size);
-  return hex(digest, size);
+       reinterpret_cast<const unsigned char*>(message.data()), message.size(), digest, &size);
+  return nonce + "." + hex(digest, size);
+}
+
+std::string Server::newFormToken(const std::string& user_code) const {
+  unsigned char nonce[16];
+  if (RAND_bytes(nonce, sizeof nonce) != 1) return {};
+  return formToken(user_code, hex(nonce, sizeof nonce));
+}
+
+bool Server::validFormToken(const std::string& user_code, const std::string& token) const {
+  auto dot = token.find('.');
+  if (dot == std::string::npos || dot == 0) return false;
+  std::string want = formToken(user_code, token.substr(0, dot));
+  return want.size() == token.size() && CRYPTO_memcmp(want.data(), token.data(), want.size()) == 0;
 }
 
 void Server::routeDevice() {
@@ -192,7 +207,7 @@ void Server::routeDevice() {
                        "</strong>";
     if (!(*login)->label.empty()) body += " (" + htmlEscape((*login)->label) + ")";
     body += ".</p>\n<form method=\"post\" action=\"/device\">\n<input type=\"hidden\" name=\"code\" value=\"" +
-            htmlEscape(user_code) + "\">\n<input type=\"hidden\" name=\"token\" value=\"" + formToken(user_code) +
+            htmlEscape(user_code) + "\">\n<input type=\"hidden\" name=\"token\" value=\"" + newFormToken(user_code) +
             "\">\n<label>Your email <input type=\"email\" name=\"email\"></label>\n"
             "<button type=\"submit\" name=\"action\" value=\"approve\">Approve</button>\n"
             "<button type=\"submit\" name=\"action\" value=\"deny\">Deny</button>\n</form>\n";
@@ -216,7 +231,7 @@ void Server::routeDevice() {
     std::string token = req.get_param_value("token");
     std::string upper = code;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (code.empty() || token != formToken(upper)) {
+    if (code.empty() || !validFormToken(upper, token)) {
       return refuse(403, "Refused", "This form is not valid; open the sign-in link again.");
     }
     if (action != "approve" && action != "deny") return refuse(400, "Refused", "Choose Approve or Deny.");

@@ -39,10 +39,10 @@ struct ServerOptions {
 /// of a member.
 ///
 /// The approval page asks for the email of the approving user (an existing
-/// registry user). Its form carries a token derived from the user code with
-/// a secret of this server process, and a POST is refused (403) without
-/// that token or with an Origin or Sec-Fetch-Site that marks it as coming
-/// from another site.
+/// registry user). Each form carries a fresh token: a random nonce signed
+/// together with the user code by a secret of this server process. A POST
+/// is refused (403) without a valid token for its code, or with an Origin
+/// or Sec-Fetch-Site that marks it as coming from another site.
 class Server {
  public:
   /// Bodies above this many bytes are answered with status 413.
@@ -67,7 +67,11 @@ class Server {
   graphql::HttpResponse handle(std::string_view authorization, std::string_view workspace, std::string_view body);
   void routeDevice();
   std::int64_t now() const;
-  std::string formToken(const std::string& user_code) const;
+  // A form token is a random nonce and the HMAC of nonce and code under the
+  // process secret: fresh for every page, bound to its code.
+  std::string formToken(const std::string& user_code, const std::string& nonce) const;
+  std::string newFormToken(const std::string& user_code) const;
+  bool validFormToken(const std::string& user_code, const std::string& token) const;
 
   store::Store& store_;
   ServerOptions options_;
