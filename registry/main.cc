@@ -3,11 +3,15 @@
 //   seed --db PATH FILE                      apply a seed document
 //   workspace create --db PATH NAME          create a workspace
 //   key create --db PATH --workspace NAME    create an API key, printed once
-//   serve --db PATH [--listen HOST:PORT]     serve POST /graphql
+//   workspace set-publishing --db PATH NAME on|off
+//   approve --db PATH CODE --user EMAIL      approve a device login
+//   deny --db PATH CODE                      deny a device login
+//   serve --db PATH [--listen HOST:PORT] [--device-interval S] [--device-lifetime S]
 #include <pthread.h>
 #include <signal.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <map>
@@ -32,7 +36,11 @@ constexpr const char* kUsage =
     "  cuecard-registry seed --db PATH FILE\n"
     "  cuecard-registry workspace create --db PATH NAME\n"
     "  cuecard-registry key create --db PATH --workspace NAME\n"
-    "  cuecard-registry serve --db PATH [--listen 127.0.0.1:PORT]\n";
+    "  cuecard-registry workspace set-publishing --db PATH NAME on|off\n"
+    "  cuecard-registry approve --db PATH CODE --user EMAIL\n"
+    "  cuecard-registry deny --db PATH CODE\n"
+    "  cuecard-registry serve --db PATH [--listen 127.0.0.1:PORT] [--device-interval SECONDS]\n"
+    "                         [--device-lifetime SECONDS]\n";
 
 // Flags with a value ("--db PATH" or "--db=PATH") and positional arguments.
 struct Args {
@@ -109,6 +117,50 @@ Status runKeyCreate(const std::vector<std::string>& argv) {
   return {};
 }
 
+Status runSetPublishing(const std::vector<std::string>& argv) {
+  auto args = parseArgs(argv, {"db"});
+  if (!args.ok()) return args.error();
+  if (args->positional.size() != 2 || (args->positional[1] != "on" && args->positional[1] != "off")) {
+    return Error("workspace set-publishing takes NAME and on or off");
+  }
+  auto store = openStore(*args);
+  if (!store.ok()) return store.error();
+  bool on = args->positional[1] == "on";
+  CUECARD_TRY((*store)->SetCLIPublishing(args->positional[0], on));
+  std::cout << "CLI publishing " << (on ? "enabled" : "disabled") << " for workspace " << args->positional[0] << "\n";
+  return {};
+}
+
+std::int64_t unixNow() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+Status runDecide(const std::vector<std::string>& argv, bool approve) {
+  auto args = approve ? parseArgs(argv, {"db", "user"}) : parseArgs(argv, {"db"});
+  if (!args.ok()) return args.error();
+  if (args->positional.size() != 1) return Error(std::string(approve ? "approve" : "deny") + " takes one CODE");
+  std::string email = args->flags.contains("user") ? args->flags["user"] : "";
+  if (approve && email.empty()) return Error("missing --user EMAIL");
+  auto store = openStore(*args);
+  if (!store.ok()) return store.error();
+  CUECARD_TRY((*store)->DecideDeviceLogin(args->positional[0], approve, email, unixNow()));
+  std::cout << (approve ? "Approved " : "Denied ") << args->positional[0] << "\n";
+  return {};
+}
+
+Status runApprove(const std::vector<std::string>& argv) { return runDecide(argv, true); }
+Status runDeny(const std::vector<std::string>& argv) { return runDecide(argv, false); }
+
+Result<std::int64_t> seconds(const Args& args, const char* flag, std::int64_t fallback) {
+  auto it = args.flags.find(flag);
+  if (it == args.flags.end()) return fallback;
+  const std::string& text = it->second;
+  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) {
+    return Error("invalid --" + std::string(flag) + " " + text + " (want whole seconds)");
+  }
+  return std::stoll(text);
+}
+
 Result<std::pair<std::string, int>> parseListen(const std::string& text) {
   auto colon = text.rfind(':');
   if (colon == std::string::npos || colon == 0) return Error("invalid --listen " + text + " (want HOST:PORT)");
@@ -123,9 +175,16 @@ Result<std::pair<std::string, int>> parseListen(const std::string& text) {
 }
 
 Status runServe(const std::vector<std::string>& argv) {
-  auto args = parseArgs(argv, {"db", "listen"});
+  auto args = parseArgs(argv, {"db", "listen", "device-interval", "device-lifetime"});
   if (!args.ok()) return args.error();
   if (!args->positional.empty()) return Error("serve takes no arguments");
+  server::ServerOptions options;
+  auto interval = seconds(*args, "device-interval", options.device_interval);
+  if (!interval.ok()) return interval.error();
+  auto lifetime = seconds(*args, "device-lifetime", options.device_lifetime);
+  if (!lifetime.ok()) return lifetime.error();
+  options.device_interval = *interval;
+  options.device_lifetime = *lifetime;
   std::string listen = args->flags.contains("listen") ? args->flags["listen"] : "127.0.0.1:0";
   auto address = parseListen(listen);
   if (!address.ok()) return address.error();
@@ -140,7 +199,7 @@ Status runServe(const std::vector<std::string>& argv) {
   sigaddset(&signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-  server::Server server(**store);
+  server::Server server(**store, options);
   auto port = server.Bind(address->first, address->second);
   if (!port.ok()) return port.error();
   std::string host = address->first.find(':') != std::string::npos ? "[" + address->first + "]" : address->first;
@@ -170,7 +229,10 @@ constexpr Command kCommands[] = {
     {"seed", "", runSeed},
     {"serve", "", runServe},
     {"workspace", "create", runWorkspaceCreate},
+    {"workspace", "set-publishing", runSetPublishing},
     {"key", "create", runKeyCreate},
+    {"approve", "", runApprove},
+    {"deny", "", runDeny},
 };
 
 int run(int argc, char** argv) {

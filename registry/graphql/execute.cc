@@ -72,6 +72,11 @@ std::string coerceLeaf(const TypeDef& type, const JSONValue& v, JSONValue& out) 
     if (!v.is_number() || std::trunc(v.get<double>()) != v.get<double>()) {
       return "Int cannot represent non-integer value: " + compact(v);
     }
+    // Variables carry signed 64-bit integers, which metadata values need.
+    if (v.is_number_integer() && (!v.is_number_unsigned() || v.get<std::uint64_t>() <= INT64_MAX)) {
+      out = v.get<std::int64_t>();
+      return "";
+    }
     if (!isInt32(v.get<double>())) return "Int cannot represent non 32-bit signed integer value: " + compact(v);
     out = static_cast<int64_t>(v.get<double>());
     return "";

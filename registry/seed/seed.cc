@@ -1,7 +1,15 @@
 // Seed documents describe registry state in YAML:
 //
+//   users:
+//     - email: ann@example.com          # required
+//       api_keys:                        # user API keys as given; only digests are stored
+//         - cck_ann_demo
+//         - {key: cck_ann_old, label: old laptop, revoked: true}
 //   workspaces:
 //     - name: acme                       # required
+//       cli_publishing: true             # "Allow CLI and agent publishing"; default false
+//       members:                         # users listed under users
+//         - {email: ann@example.com, role: owner}   # owner, admin or member (default)
 //       api_keys:                        # keys as given; only digests are stored
 //         - acme-demo-key
 //         - {key: acme-old-key, revoked: true}
@@ -176,7 +184,8 @@ class Loader {
 
   Status Run(const yaml::Node& root) {
     if (root.IsNull()) return {};
-    CUECARD_TRY(checkKeys(root, "seed", {"workspaces"}));
+    CUECARD_TRY(checkKeys(root, "seed", {"users", "workspaces"}));
+    CUECARD_TRY(users(root));
     auto workspaces = items(root, "workspaces");
     if (!workspaces.ok()) return workspaces.error();
     // Tools first, in every workspace, because prompts may pin tools of
@@ -189,11 +198,54 @@ class Loader {
   }
 
  private:
+  Status users(const yaml::Node& root) {
+    auto list = items(root, "users");
+    if (!list.ok()) return list.error();
+    for (const auto* user : *list) {
+      CUECARD_TRY(checkKeys(*user, "user", {"email", "api_keys"}));
+      auto email = text(*user, "email", {}, true);
+      if (!email.ok()) return email.error();
+      auto created = store_.PutUser(*email);
+      if (!created.ok()) return at(*user, created.error().Text());
+      auto keys = items(*user, "api_keys");
+      if (!keys.ok()) return keys.error();
+      for (const auto* key : *keys) {
+        if (key->IsScalar()) {
+          if (auto put = store_.PutUserAPIKey(*email, key->value, ""); !put.ok()) return put.error();
+          continue;
+        }
+        CUECARD_TRY(checkKeys(*key, "user api key", {"key", "label", "revoked"}));
+        auto value = text(*key, "key", {}, true);
+        if (!value.ok()) return value.error();
+        auto label = text(*key, "label");
+        if (!label.ok()) return label.error();
+        auto revoked = flag(*key, "revoked", false);
+        if (!revoked.ok()) return revoked.error();
+        if (auto put = store_.PutUserAPIKey(*email, *value, *label, *revoked); !put.ok()) return put.error();
+      }
+    }
+    return {};
+  }
+
   Status workspace(const yaml::Node& node) {
-    CUECARD_TRY(checkKeys(node, "workspace", {"name", "api_keys", "tools", "prompts", "collections"}));
+    CUECARD_TRY(checkKeys(node, "workspace",
+                          {"name", "cli_publishing", "members", "api_keys", "tools", "prompts", "collections"}));
     auto name = text(node, "name", {}, true);
     if (!name.ok()) return name.error();
     CUECARD_TRY(store_.EnsureWorkspace(*name));
+    auto publishing = flag(node, "cli_publishing", false);
+    if (!publishing.ok()) return publishing.error();
+    CUECARD_TRY(store_.SetCLIPublishing(*name, *publishing));
+    auto members = items(node, "members");
+    if (!members.ok()) return members.error();
+    for (const auto* m : *members) {
+      CUECARD_TRY(checkKeys(*m, "member", {"email", "role"}));
+      auto email = text(*m, "email", {}, true);
+      if (!email.ok()) return email.error();
+      auto role = text(*m, "role", "member");
+      if (!role.ok()) return role.error();
+      if (auto st = store_.PutMember(*name, *email, *role); !st.ok()) return at(*m, st.error().Text());
+    }
     auto keys = items(node, "api_keys");
     if (!keys.ok()) return keys.error();
     for (const auto* key : *keys) {

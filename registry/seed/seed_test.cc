@@ -37,7 +37,8 @@ class SeedTest : public ::testing::Test {
       return 0;
     };
     for (const char* table : {"workspaces", "api_keys", "prompts", "prompt_versions", "files", "tools",
-                              "tool_versions", "version_tools", "collections", "collection_members"}) {
+                              "tool_versions", "version_tools", "collections", "collection_members", "users",
+                              "user_api_keys", "workspace_members"}) {
       out += std::string("# ") + table + "\n";
       std::string sql = std::string("SELECT * FROM ") + table + " ORDER BY 1, 2";
       EXPECT_EQ(sqlite3_exec(db, sql.c_str(), row, &out, nullptr), SQLITE_OK);
@@ -73,6 +74,12 @@ TEST_F(SeedTest, DemoSeedLoadsAndIsIdempotent) {
   EXPECT_FALSE((*forecast)->files[1].is_entrypoint);
   EXPECT_EQ(**store_->CollectionMembers("acme", "starter"), (std::vector<std::string>{"greeting", "forecast"}));
   EXPECT_TRUE((*store_->LookupAPIKey("acme-revoked-key"))->revoked);
+  auto ann = *store_->LookupUserAPIKey("cck_ann_demo_key");
+  ASSERT_TRUE(ann);
+  EXPECT_EQ(ann->user.email, "ann@example.com");
+  EXPECT_EQ(ann->label, "demo");
+  EXPECT_EQ(**store_->MemberRole("acme", ann->user.id), "owner");
+  EXPECT_TRUE(*store_->CLIPublishing("acme"));
 }
 
 TEST_F(SeedTest, ChangesUpdateWhatMayChange) {
@@ -129,6 +136,10 @@ TEST_F(SeedTest, ErrorsNameTheLineAndLeaveTheStoreUntouched) {
       {"schema not a mapping",
        "workspaces:\n  - name: a\n    prompts:\n      - name: p\n        versions:\n          - {version: 1.0.0, output_schema: [1]}\n",
        "s.yaml: line 6: expected a mapping for output_schema"},
+      {"member who is no user", "workspaces:\n  - name: a\n    members:\n      - {email: x@y.z, role: owner}\n",
+       "s.yaml: line 4: user \"x@y.z\" not found"},
+      {"unknown role", "users:\n  - email: x@y.z\nworkspaces:\n  - name: a\n    members:\n      - {email: x@y.z, role: boss}\n",
+       "s.yaml: line 6: invalid role \"boss\" (want owner, admin or member)"},
       {"syntax", "workspaces: [\n", "s.yaml: yaml: line 1: did not find expected node content"},
   };
   for (const auto& c : cases) {

@@ -4,6 +4,7 @@
 
 #include "base/semver.h"
 #include "base/text.h"
+#include "registry/server/authoring.h"
 
 namespace cuecard::registry::server {
 
@@ -27,9 +28,9 @@ base::Error notFound(const std::string& what, const std::string& name) {
   return base::CodedError(what + " " + base::Quote(name) + " not found", "NOT_FOUND");
 }
 
-// The version as the backing data of a PromptVersion object; nested
-// objects become their types' data in turn.
-JSONValue versionJSON(const store::VersionRecord& version) {
+}  // namespace
+
+JSONValue VersionJSON(const store::VersionRecord& version) {
   JSONValue files = JSONValue::array();
   for (const auto& file : version.files) {
     files.push_back({{"name", file.name},
@@ -69,13 +70,12 @@ JSONValue versionJSON(const store::VersionRecord& version) {
           {"files", std::move(files)},
           {"tools", std::move(tools)},
           {"decisionSpec", version.decision_spec},
+          {"readme", version.readme},
           {"createdAt", version.created_at},
           {"updatedAt", version.updated_at}};
 }
 
-// A prompt the viewer may see, or the same not-found error whether it is
-// missing or private to another workspace.
-Result<store::PromptRecord> visiblePrompt(const RequestContext& ctx, const std::string& name) {
+Result<store::PromptRecord> VisiblePrompt(const RequestContext& ctx, const std::string& name) {
   const Viewer& viewer = ctx.viewer();
   auto prompt = ctx.store().FindPrompt(viewer.workspace, name);
   if (!prompt.ok()) return prompt.error();
@@ -83,17 +83,17 @@ Result<store::PromptRecord> visiblePrompt(const RequestContext& ctx, const std::
   return **prompt;
 }
 
-JSONValue promptJSON(const store::PromptRecord& prompt) {
-  return {{"name", prompt.name},
-          {"description", prompt.description},
-          {"kind", prompt.kind},
-          {"visibility", prompt.visibility}};
+JSONValue PromptJSON(const store::PromptRecord& prompt) {
+  return {{"name", prompt.name},         {"description", prompt.description}, {"kind", prompt.kind},
+          {"visibility", prompt.visibility}, {"createdAt", prompt.created_at},  {"updatedAt", prompt.updated_at}};
 }
 
+namespace {
+
 Result<Value> resolvePrompt(const ResolveParams& params) {
-  auto prompt = visiblePrompt(context(params), stringArg(params, "promptName"));
+  auto prompt = VisiblePrompt(context(params), stringArg(params, "promptName"));
   if (!prompt.ok()) return prompt.error();
-  return Value::Object("Prompt", promptJSON(*prompt));
+  return Value::Object("Prompt", PromptJSON(*prompt));
 }
 
 // The draft for the word draft or the status DRAFT; otherwise the highest
@@ -107,7 +107,7 @@ Result<Value> resolveVersion(const ResolveParams& params) {
     auto draft = ctx.store().LoadDraft(workspace, prompt);
     if (!draft.ok()) return draft.error();
     if (!*draft) return Value::Null();
-    return Value::Object("PromptVersion", versionJSON(**draft));
+    return Value::Object("PromptVersion", VersionJSON(**draft));
   }
   auto parsed = base::ParseConstraint(constraint);
   if (!parsed.ok()) {
@@ -126,7 +126,7 @@ Result<Value> resolveVersion(const ResolveParams& params) {
   auto version = ctx.store().LoadVersion(workspace, prompt, best->original);
   if (!version.ok()) return version.error();
   if (!*version) return Value::Null();
-  return Value::Object("PromptVersion", versionJSON(**version));
+  return Value::Object("PromptVersion", VersionJSON(**version));
 }
 
 // Members the viewer may not see are left out, as if they were absent.
@@ -138,9 +138,9 @@ Result<Value> resolveCollection(const ResolveParams& params) {
   if (!*members) return Value::Null();
   JSONValue prompts = JSONValue::array();
   for (const auto& member : **members) {
-    auto prompt = visiblePrompt(ctx, member);
+    auto prompt = VisiblePrompt(ctx, member);
     if (prompt.ok()) {
-      prompts.push_back(promptJSON(*prompt));
+      prompts.push_back(PromptJSON(*prompt));
       continue;
     }
     if (prompt.error().ErrorCode() != "NOT_FOUND") return prompt.error();
@@ -154,15 +154,25 @@ graphql::Schema BuildSchema() {
   graphql::Schema schema;
   schema.AddScalar("JSON");
   schema.AddEnum("PromptVersionStatus", {"DRAFT", "PUBLISHED"});
-  schema.AddObject("Query", {
-                                FieldDef{"prompt", "Prompt", {{"promptName", "ID!"}}, resolvePrompt},
-                                FieldDef{"promptCollection", "PromptCollection", {{"name", "ID!"}}, resolveCollection},
-                            });
+  std::vector<FieldDef> queries = {
+      FieldDef{"prompt", "Prompt", {{"promptName", "ID!"}}, resolvePrompt},
+      FieldDef{"promptCollection", "PromptCollection", {{"name", "ID!"}}, resolveCollection},
+  };
+  for (auto& field : AuthoringQueries()) queries.push_back(std::move(field));
+  schema.AddObject("Query", std::move(queries));
+  schema.AddObject("Mutation", AuthoringMutations());
+  AddAuthoringTypes(schema);
   schema.AddObject("Prompt", {
                                  {"name", "String!"},
                                  {"description", "String!"},
                                  {"kind", "String!"},
                                  {"visibility", "String!"},
+                                 {"createdAt", "String!"},
+                                 {"updatedAt", "String!"},
+                                 FieldDef{"versions",
+                                          "PromptVersionsPage!",
+                                          {{"pagination", "PaginationArgs!"}, {"status", "PromptVersionStatus"}},
+                                          ResolveVersions},
                                  FieldDef{"version",
                                           "PromptVersion",
                                           {{"constraint", "String"}, {"status", "PromptVersionStatus"}},
@@ -177,6 +187,7 @@ graphql::Schema BuildSchema() {
                                         {"files", "[PromptFile!]!"},
                                         {"tools", "[ToolPin!]!"},
                                         {"decisionSpec", "JSON"},
+                                        {"readme", "String!"},
                                         {"createdAt", "String!"},
                                         {"updatedAt", "String!"},
                                     });

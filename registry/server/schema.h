@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "registry/graphql/graphql.h"
@@ -12,6 +13,8 @@ namespace cuecard::registry::server {
 struct Viewer {
   std::string workspace{};
   bool member = false;  ///< sees the workspace's private prompts
+  std::optional<store::UserKeyRecord> user{};  ///< the user of a user API key
+  std::string role{};  ///< the user's role in the workspace; empty when none
 };
 
 /// The per-request state the resolvers read.

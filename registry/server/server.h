@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,21 +17,38 @@ class Server;
 
 namespace cuecard::registry::server {
 
+/// Settings of a server; tests shorten the device login and set the clock.
+struct ServerOptions {
+  std::int64_t device_interval = 5;   ///< seconds a client waits between polls
+  std::int64_t device_lifetime = 900;  ///< seconds a device code stays valid
+  /// Unix time in seconds; the system clock when empty.
+  std::function<std::int64_t()> clock = nullptr;
+};
+
 /// The HTTP frame of the registry: POST /graphql answered by the engine
-/// against the store, with API-key authentication. Requests run on
-/// httplib's worker threads and take turns on the store.
+/// against the store, with API-key authentication, and the device login
+/// (POST /oauth/device/code, POST /oauth/device/token, the approval page
+/// GET and POST /device). Requests run on httplib's worker threads and take
+/// turns on the store.
 ///
 /// Authentication: `Authorization: Bearer KEY` with `X-Workspace`. No key
 /// (or an empty one) sees public prompts only; a known, unrevoked key of
-/// that workspace also sees its private prompts; a known key of another
-/// workspace sees public prompts; an unknown or revoked key is answered
-/// with status 401 and a JSON error.
+/// that workspace, or a user key of a member of it, also sees its private
+/// prompts; other known keys see public prompts; an unknown or revoked key
+/// is answered with status 401 and a JSON error. Authoring needs a user key
+/// of a member.
+///
+/// The approval page asks for the email of the approving user (an existing
+/// registry user). Each form carries a fresh token: a random nonce signed
+/// together with the user code by a secret of this server process. A POST
+/// is refused (403) without a valid token for its code, or with an Origin
+/// or Sec-Fetch-Site that marks it as coming from another site.
 class Server {
  public:
   /// Bodies above this many bytes are answered with status 413.
   static constexpr std::size_t kMaxBody = 10 * 1024 * 1024;
 
-  explicit Server(store::Store& store);
+  explicit Server(store::Store& store, ServerOptions options = {});
   ~Server();
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
@@ -46,8 +65,17 @@ class Server {
 
  private:
   graphql::HttpResponse handle(std::string_view authorization, std::string_view workspace, std::string_view body);
+  void routeDevice();
+  std::int64_t now() const;
+  // A form token is a random nonce and the HMAC of nonce and code under the
+  // process secret: fresh for every page, bound to its code.
+  std::string formToken(const std::string& user_code, const std::string& nonce) const;
+  std::string newFormToken(const std::string& user_code) const;
+  bool validFormToken(const std::string& user_code, const std::string& token) const;
 
   store::Store& store_;
+  ServerOptions options_;
+  std::string secret_;  ///< signs the approval forms of this process
   graphql::Schema schema_;
   std::unique_ptr<httplib::Server> http_;
   std::mutex mutex_;  ///< serialises the store

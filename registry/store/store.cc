@@ -21,7 +21,7 @@ namespace {
 // Each entry moves the schema one version up; entry i creates version i+1.
 // Published versions are guarded by triggers as well, so that no code path
 // of the server can change one by accident.
-constexpr std::array<const char*, 1> kMigrations = {
+constexpr std::array<const char*, 2> kMigrations = {
     R"sql(
 CREATE TABLE workspaces (
   id INTEGER PRIMARY KEY,
@@ -124,6 +124,49 @@ CREATE TABLE collection_members (
   PRIMARY KEY (collection_id, prompt_id)
 );
 )sql",
+    // Version 2: user accounts, device login, workspace membership and the
+    // authoring state of versions (README, eval definitions, draft labels).
+    R"sql(
+CREATE TABLE users (
+  id INTEGER PRIMARY KEY,
+  email TEXT NOT NULL UNIQUE,
+  created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now'))
+);
+CREATE TABLE user_api_keys (
+  id INTEGER PRIMARY KEY,
+  user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  key_hash TEXT NOT NULL UNIQUE,
+  label TEXT NOT NULL DEFAULT '',
+  revoked INTEGER NOT NULL DEFAULT 0,
+  created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now'))
+);
+CREATE TABLE device_codes (
+  id INTEGER PRIMARY KEY,
+  code_hash TEXT NOT NULL UNIQUE,
+  user_code TEXT NOT NULL UNIQUE,
+  label TEXT NOT NULL DEFAULT '',
+  interval INTEGER NOT NULL,
+  expires_at INTEGER NOT NULL,
+  last_poll INTEGER NOT NULL,
+  state TEXT NOT NULL CHECK (state IN ('pending', 'approved', 'denied', 'issued')),
+  user_id INTEGER REFERENCES users(id) ON DELETE CASCADE,
+  key_id INTEGER REFERENCES user_api_keys(id) ON DELETE SET NULL
+);
+CREATE TABLE workspace_members (
+  workspace_id INTEGER NOT NULL REFERENCES workspaces(id) ON DELETE CASCADE,
+  user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  role TEXT NOT NULL CHECK (role IN ('owner', 'admin', 'member')),
+  PRIMARY KEY (workspace_id, user_id)
+);
+ALTER TABLE workspaces ADD COLUMN cli_publishing INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE prompts ADD COLUMN drafts_made INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE prompt_versions ADD COLUMN readme TEXT NOT NULL DEFAULT '';
+CREATE TABLE evals (
+  version_id INTEGER PRIMARY KEY REFERENCES prompt_versions(id) ON DELETE CASCADE,
+  yaml TEXT NOT NULL,
+  updated_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now'))
+);
+)sql",
 };
 
 Error sqliteError(sqlite3* db) { return Error(std::string("sqlite: ") + sqlite3_errmsg(db)); }
@@ -200,6 +243,9 @@ std::string fingerprint(const VersionRecord& version) {
   for (const auto& pin : version.tools) tools.push_back({pin.alias, pin.workspace, pin.tool, pin.version});
   JSONValue all = {version.metadata, version.output_schema, version.model_config, version.decision_spec,
                    std::move(files), std::move(tools)};
+  // An empty README leaves the fingerprint as it was before versions had
+  // one, so that stored published versions still match their seed.
+  if (!version.readme.empty()) all.push_back(version.readme);
   return HashKey(base::EncodeJSON(all).value());
 }
 
@@ -239,7 +285,7 @@ Result<std::string> NewAPIKey() {
   return key;
 }
 
-Result<std::unique_ptr<Store>> Store::Open(const std::string& path) {
+Result<std::unique_ptr<Store>> Store::Open(const std::string& path, int version) {
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   std::unique_ptr<Store> store(new Store(db));
@@ -250,7 +296,7 @@ Result<std::unique_ptr<Store>> Store::Open(const std::string& path) {
   if (auto st = store->exec("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON;"); !st.ok()) {
     return st.error().Wrap("opening database " + path);
   }
-  if (auto st = store->migrate(); !st.ok()) return st.error().Wrap("opening database " + path);
+  if (auto st = store->migrate(version); !st.ok()) return st.error().Wrap("opening database " + path);
   return store;
 }
 
@@ -289,7 +335,7 @@ Result<int> Store::SchemaVersion() {
   return static_cast<int>(stmt.Int(0));
 }
 
-Status Store::migrate() {
+Status Store::migrate(int target) {
   CUECARD_TRY(exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)"));
   return Transaction([&]() -> Status {
     auto current = SchemaVersion();
@@ -298,10 +344,10 @@ Status Store::migrate() {
       return Error("database schema version " + std::to_string(*current) + " is newer than this program's " +
                    std::to_string(kSchemaVersion));
     }
-    for (int v = *current; v < kSchemaVersion; ++v) CUECARD_TRY(exec(kMigrations[static_cast<size_t>(v)]));
-    if (*current == kSchemaVersion) return {};
+    for (int v = *current; v < target; ++v) CUECARD_TRY(exec(kMigrations[static_cast<size_t>(v)]));
+    if (*current >= target) return {};
     CUECARD_TRY(exec("DELETE FROM schema_version"));
-    return Stmt(db_, "INSERT INTO schema_version (version) VALUES (?)").Bind(std::int64_t{kSchemaVersion}).Run();
+    return Stmt(db_, "INSERT INTO schema_version (version) VALUES (?)").Bind(std::int64_t{target}).Run();
   });
 }
 
@@ -392,12 +438,13 @@ Status Store::PutPrompt(const std::string& workspace, const PromptRecord& prompt
 
 Result<std::optional<PromptRecord>> Store::FindPrompt(const std::string& workspace, const std::string& name) {
   Stmt stmt(db_,
-            "SELECT p.name, p.description, p.kind, p.visibility FROM prompts p "
+            "SELECT p.name, p.description, p.kind, p.visibility, p.created_at, p.updated_at FROM prompts p "
             "JOIN workspaces w ON w.id = p.workspace_id WHERE w.name = ? AND p.name = ?");
   auto row = stmt.Bind(workspace).Bind(name).Step();
   if (!row.ok()) return row.error();
   if (!*row) return std::optional<PromptRecord>();
-  return std::optional<PromptRecord>(PromptRecord{stmt.Text(0), stmt.Text(1), stmt.Text(2), stmt.Text(3)});
+  return std::optional<PromptRecord>(
+      PromptRecord{stmt.Text(0), stmt.Text(1), stmt.Text(2), stmt.Text(3), stmt.Text(4), stmt.Text(5)});
 }
 
 Status Store::insertVersionContent(std::int64_t version_id, const VersionRecord& version) {
@@ -458,16 +505,39 @@ Status Store::PutVersion(const std::string& workspace, const std::string& prompt
       if (!found.ok()) return found.error();
       if (*found && draft.Text(0) == version.version && draft.Text(1) == print) return {};
     }
-    // What is left to replace is a draft: the one of the prompt when a
-    // draft comes in, the draft with this label when it gets published.
-    CUECARD_TRY(Stmt(db_, "DELETE FROM prompt_versions WHERE prompt_id = ? AND status = 'DRAFT' AND (version = ? OR ? = 'DRAFT')")
+    // A draft is updated in place, so that it keeps its creation time and
+    // what hangs off it; a draft that gets published is replaced.
+    if (version.status == "DRAFT") {
+      Stmt draft(db_, "SELECT id FROM prompt_versions WHERE prompt_id = ? AND status = 'DRAFT'");
+      auto found = draft.Bind(*prompt_id).Step();
+      if (!found.ok()) return found.error();
+      if (*found) {
+        std::int64_t id = draft.Int(0);
+        CUECARD_TRY(Stmt(db_,
+                         "UPDATE prompt_versions SET version = ?, metadata = ?, output_schema = ?, model_config = ?, "
+                         "decision_spec = ?, readme = ?, fingerprint = ?, "
+                         "updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = ?")
+                        .Bind(version.version)
+                        .BindJSON(version.metadata)
+                        .BindJSON(version.output_schema)
+                        .BindJSON(version.model_config)
+                        .BindJSON(version.decision_spec)
+                        .Bind(version.readme)
+                        .Bind(print)
+                        .Bind(id)
+                        .Run());
+        CUECARD_TRY(Stmt(db_, "DELETE FROM files WHERE version_id = ?").Bind(id).Run());
+        CUECARD_TRY(Stmt(db_, "DELETE FROM version_tools WHERE version_id = ?").Bind(id).Run());
+        return insertVersionContent(id, version);
+      }
+    }
+    CUECARD_TRY(Stmt(db_, "DELETE FROM prompt_versions WHERE prompt_id = ? AND status = 'DRAFT' AND version = ?")
                     .Bind(*prompt_id)
                     .Bind(version.version)
-                    .Bind(version.status)
                     .Run());
     CUECARD_TRY(Stmt(db_,
                      "INSERT INTO prompt_versions (prompt_id, version, status, metadata, output_schema, "
-                     "model_config, decision_spec, fingerprint) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
+                     "model_config, decision_spec, readme, fingerprint) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")
                     .Bind(*prompt_id)
                     .Bind(version.version)
                     .Bind(version.status)
@@ -475,6 +545,7 @@ Status Store::PutVersion(const std::string& workspace, const std::string& prompt
                     .BindJSON(version.output_schema)
                     .BindJSON(version.model_config)
                     .BindJSON(version.decision_spec)
+                    .Bind(version.readme)
                     .Bind(print)
                     .Run());
     return insertVersionContent(sqlite3_last_insert_rowid(db_), version);
@@ -485,8 +556,8 @@ Result<std::vector<VersionRecord>> Store::ListVersions(const std::string& worksp
   auto prompt_id = promptID(workspace, prompt);
   if (!prompt_id.ok()) return prompt_id.error();
   Stmt stmt(db_,
-            "SELECT version, status, metadata, output_schema, model_config, decision_spec, created_at, updated_at "
-            "FROM prompt_versions WHERE prompt_id = ? ORDER BY id");
+            "SELECT version, status, metadata, output_schema, model_config, decision_spec, created_at, updated_at, "
+            "readme FROM prompt_versions WHERE prompt_id = ? ORDER BY id");
   stmt.Bind(*prompt_id);
   std::vector<VersionRecord> out;
   while (true) {
@@ -502,6 +573,7 @@ Result<std::vector<VersionRecord>> Store::ListVersions(const std::string& worksp
     }
     version.created_at = stmt.Text(6);
     version.updated_at = stmt.Text(7);
+    version.readme = stmt.Text(8);
     out.push_back(std::move(version));
   }
 }
@@ -569,6 +641,7 @@ Result<std::optional<VersionRecord>> Store::loadVersionWhere(const std::string& 
   }
   version.created_at = stmt.Text(7);
   version.updated_at = stmt.Text(8);
+  version.readme = stmt.Text(9);
   auto files = loadFiles(id);
   if (!files.ok()) return files.error();
   version.files = std::move(*files);
@@ -582,14 +655,14 @@ Result<std::optional<VersionRecord>> Store::LoadVersion(const std::string& works
                                                         const std::string& version) {
   return loadVersionWhere(workspace, prompt,
                           "SELECT id, version, status, metadata, output_schema, model_config, decision_spec, "
-                          "created_at, updated_at FROM prompt_versions WHERE prompt_id = ? AND version = ?",
+                          "created_at, updated_at, readme FROM prompt_versions WHERE prompt_id = ? AND version = ?",
                           version);
 }
 
 Result<std::optional<VersionRecord>> Store::LoadDraft(const std::string& workspace, const std::string& prompt) {
   return loadVersionWhere(workspace, prompt,
                           "SELECT id, version, status, metadata, output_schema, model_config, decision_spec, "
-                          "created_at, updated_at FROM prompt_versions WHERE prompt_id = ? AND status = ?",
+                          "created_at, updated_at, readme FROM prompt_versions WHERE prompt_id = ? AND status = ?",
                           "DRAFT");
 }
 
@@ -662,6 +735,32 @@ Status Store::PutToolVersion(const std::string& workspace, const std::string& to
   });
 }
 
+Result<std::vector<ToolVersionRecord>> Store::ListToolVersions(const std::string& workspace,
+                                                               const std::string& tool) {
+  Stmt find(db_, "SELECT t.id FROM tools t JOIN workspaces w ON w.id = t.workspace_id WHERE w.name = ? AND t.name = ?");
+  auto found = find.Bind(workspace).Bind(tool).Step();
+  if (!found.ok()) return found.error();
+  if (!*found) return base::NotFoundError("tool @" + workspace + "/" + tool + " not found");
+  Stmt stmt(db_,
+            "SELECT version, status, model_description, input_schema, output_schema, metadata FROM tool_versions "
+            "WHERE tool_id = ? ORDER BY id");
+  stmt.Bind(find.Int(0));
+  std::vector<ToolVersionRecord> out;
+  while (true) {
+    auto row = stmt.Step();
+    if (!row.ok()) return row.error();
+    if (!*row) return out;
+    ToolVersionRecord version{stmt.Text(0), stmt.Text(1), stmt.Text(2)};
+    for (auto [column, field] : {std::pair{3, &version.input_schema}, std::pair{4, &version.output_schema},
+                                 std::pair{5, &version.metadata}}) {
+      auto value = stmt.JSON(column);
+      if (!value.ok()) return value.error();
+      *field = std::move(*value);
+    }
+    out.push_back(std::move(version));
+  }
+}
+
 Status Store::PutCollection(const std::string& workspace, const std::string& name,
                             const std::vector<std::string>& members) {
   return Transaction([&]() -> Status {
@@ -707,6 +806,362 @@ Result<std::optional<std::vector<std::string>>> Store::CollectionMembers(const s
     if (!*next) return std::optional<std::vector<std::string>>(std::move(out));
     out.push_back(stmt.Text(0));
   }
+}
+
+namespace {
+
+constexpr const char* kNow = "strftime('%Y-%m-%dT%H:%M:%fZ', 'now')";
+
+// Random bytes as lower-case hex.
+Result<std::string> randomHex(size_t bytes) {
+  std::vector<unsigned char> buffer(bytes);
+  if (RAND_bytes(buffer.data(), static_cast<int>(bytes)) != 1) return Error("no random data");
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char byte : buffer) {
+    out.push_back(kHex[byte >> 4]);
+    out.push_back(kHex[byte & 15]);
+  }
+  return out;
+}
+
+// Eight letters without vowels (no words by accident) in two groups.
+Result<std::string> newUserCode() {
+  static constexpr char kLetters[] = "BCDFGHJKLMNPQRSTVWXZ";
+  unsigned char bytes[8];
+  if (RAND_bytes(bytes, sizeof bytes) != 1) return Error("no random data");
+  std::string code;
+  for (size_t i = 0; i < sizeof bytes; ++i) {
+    if (i == 4) code.push_back('-');
+    code.push_back(kLetters[bytes[i] % (sizeof kLetters - 1)]);
+  }
+  return code;
+}
+
+std::string upperASCII(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+}  // namespace
+
+Result<std::vector<PromptRecord>> Store::ListPrompts(const std::string& workspace) {
+  auto id = workspaceID(workspace);
+  if (!id.ok()) return id.error();
+  Stmt stmt(db_,
+            "SELECT name, description, kind, visibility, created_at, updated_at FROM prompts "
+            "WHERE workspace_id = ? ORDER BY name");
+  stmt.Bind(*id);
+  std::vector<PromptRecord> out;
+  while (true) {
+    auto row = stmt.Step();
+    if (!row.ok()) return row.error();
+    if (!*row) return out;
+    out.push_back({stmt.Text(0), stmt.Text(1), stmt.Text(2), stmt.Text(3), stmt.Text(4), stmt.Text(5)});
+  }
+}
+
+Status Store::PublishDraft(const std::string& workspace, const std::string& prompt, const std::string& version) {
+  return Transaction([&]() -> Status {
+    auto prompt_id = promptID(workspace, prompt);
+    if (!prompt_id.ok()) return prompt_id.error();
+    Stmt draft(db_, "SELECT id FROM prompt_versions WHERE prompt_id = ? AND status = 'DRAFT'");
+    auto found = draft.Bind(*prompt_id).Step();
+    if (!found.ok()) return found.error();
+    if (!*found) return base::NotFoundError("prompt " + base::Quote(prompt) + " has no draft");
+    return Stmt(db_, (std::string("UPDATE prompt_versions SET version = ?, status = 'PUBLISHED', updated_at = ") +
+                      kNow + " WHERE id = ?")
+                         .c_str())
+        .Bind(version)
+        .Bind(draft.Int(0))
+        .Run();
+  });
+}
+
+Result<bool> Store::DeleteDraft(const std::string& workspace, const std::string& prompt) {
+  bool deleted = false;
+  auto st = Transaction([&]() -> Status {
+    auto prompt_id = promptID(workspace, prompt);
+    if (!prompt_id.ok()) return prompt_id.error();
+    CUECARD_TRY(Stmt(db_, "DELETE FROM prompt_versions WHERE prompt_id = ? AND status = 'DRAFT'").Bind(*prompt_id).Run());
+    deleted = sqlite3_changes(db_) > 0;
+    return {};
+  });
+  if (!st.ok()) return st.error();
+  return deleted;
+}
+
+Result<std::int64_t> Store::CountDraft(const std::string& workspace, const std::string& prompt) {
+  std::int64_t before = 0;
+  auto st = Transaction([&]() -> Status {
+    auto prompt_id = promptID(workspace, prompt);
+    if (!prompt_id.ok()) return prompt_id.error();
+    Stmt read(db_, "SELECT drafts_made FROM prompts WHERE id = ?");
+    auto row = read.Bind(*prompt_id).Step();
+    if (!row.ok()) return row.error();
+    before = read.Int(0);
+    return Stmt(db_, "UPDATE prompts SET drafts_made = drafts_made + 1 WHERE id = ?").Bind(*prompt_id).Run();
+  });
+  if (!st.ok()) return st.error();
+  return before;
+}
+
+Result<std::optional<std::string>> Store::EvalYaml(const std::string& workspace, const std::string& prompt,
+                                                   const std::string& version) {
+  auto prompt_id = promptID(workspace, prompt);
+  if (!prompt_id.ok()) return prompt_id.error();
+  Stmt stmt(db_,
+            "SELECT e.yaml FROM evals e JOIN prompt_versions v ON v.id = e.version_id "
+            "WHERE v.prompt_id = ? AND v.version = ?");
+  auto row = stmt.Bind(*prompt_id).Bind(version).Step();
+  if (!row.ok()) return row.error();
+  if (!*row) return std::optional<std::string>();
+  return std::optional<std::string>(stmt.Text(0));
+}
+
+Status Store::PutEvalYaml(const std::string& workspace, const std::string& prompt, const std::string& version,
+                          const std::string& yaml) {
+  return Transaction([&]() -> Status {
+    auto prompt_id = promptID(workspace, prompt);
+    if (!prompt_id.ok()) return prompt_id.error();
+    Stmt find(db_, "SELECT id FROM prompt_versions WHERE prompt_id = ? AND version = ?");
+    auto row = find.Bind(*prompt_id).Bind(version).Step();
+    if (!row.ok()) return row.error();
+    if (!*row) return notFound("version", version);
+    return Stmt(db_, (std::string("INSERT INTO evals (version_id, yaml) VALUES (?, ?) ON CONFLICT (version_id) "
+                                  "DO UPDATE SET yaml = excluded.yaml, updated_at = ") +
+                      kNow)
+                         .c_str())
+        .Bind(find.Int(0))
+        .Bind(yaml)
+        .Run();
+  });
+}
+
+Result<UserRecord> Store::PutUser(const std::string& email) {
+  if (email.empty()) return Error("user email is empty");
+  auto st = Transaction(
+      [&] { return Stmt(db_, "INSERT INTO users (email) VALUES (?) ON CONFLICT DO NOTHING").Bind(email).Run(); });
+  if (!st.ok()) return st.error();
+  auto user = FindUser(email);
+  if (!user.ok()) return user.error();
+  return **user;
+}
+
+Result<std::optional<UserRecord>> Store::FindUser(const std::string& email) {
+  Stmt stmt(db_, "SELECT id, email FROM users WHERE email = ?");
+  auto row = stmt.Bind(email).Step();
+  if (!row.ok()) return row.error();
+  if (!*row) return std::optional<UserRecord>();
+  return std::optional<UserRecord>(UserRecord{std::to_string(stmt.Int(0)), stmt.Text(1)});
+}
+
+Result<UserKeyRecord> Store::PutUserAPIKey(const std::string& email, const std::string& key, const std::string& label,
+                                           bool revoked) {
+  auto st = Transaction([&]() -> Status {
+    auto user = FindUser(email);
+    if (!user.ok()) return user.error();
+    if (!*user) return notFound("user", email);
+    return Stmt(db_,
+                "INSERT INTO user_api_keys (user_id, key_hash, label, revoked) VALUES (?, ?, ?, ?) "
+                "ON CONFLICT (key_hash) DO UPDATE SET user_id = excluded.user_id, label = excluded.label, "
+                "revoked = excluded.revoked")
+        .Bind(std::stoll((*user)->id))
+        .Bind(HashKey(key))
+        .Bind(label)
+        .Bind(std::int64_t{revoked})
+        .Run();
+  });
+  if (!st.ok()) return st.error();
+  auto found = LookupUserAPIKey(key);
+  if (!found.ok()) return found.error();
+  return **found;
+}
+
+Result<std::optional<UserKeyRecord>> Store::LookupUserAPIKey(const std::string& key) {
+  Stmt stmt(db_,
+            "SELECT k.id, k.label, u.id, u.email, k.revoked FROM user_api_keys k JOIN users u ON u.id = k.user_id "
+            "WHERE k.key_hash = ?");
+  auto row = stmt.Bind(HashKey(key)).Step();
+  if (!row.ok()) return row.error();
+  if (!*row) return std::optional<UserKeyRecord>();
+  return std::optional<UserKeyRecord>(UserKeyRecord{std::to_string(stmt.Int(0)), stmt.Text(1),
+                                                    {std::to_string(stmt.Int(2)), stmt.Text(3)}, stmt.Int(4) != 0});
+}
+
+Result<bool> Store::RevokeUserAPIKey(const std::string& user_id, const std::string& key_id) {
+  bool revoked_now = false;
+  auto st = Transaction([&]() -> Status {
+    Stmt find(db_, "SELECT revoked FROM user_api_keys WHERE CAST(id AS TEXT) = ? AND CAST(user_id AS TEXT) = ?");
+    auto row = find.Bind(key_id).Bind(user_id).Step();
+    if (!row.ok()) return row.error();
+    if (!*row) return notFound("API key", key_id);
+    if (find.Int(0) != 0) return {};
+    revoked_now = true;
+    return Stmt(db_, "UPDATE user_api_keys SET revoked = 1 WHERE CAST(id AS TEXT) = ?").Bind(key_id).Run();
+  });
+  if (!st.ok()) return st.error();
+  return revoked_now;
+}
+
+Status Store::PutMember(const std::string& workspace, const std::string& email, const std::string& role) {
+  if (role != "owner" && role != "admin" && role != "member") {
+    return Error("invalid role " + base::Quote(role) + " (want owner, admin or member)");
+  }
+  return Transaction([&]() -> Status {
+    auto id = workspaceID(workspace);
+    if (!id.ok()) return id.error();
+    auto user = FindUser(email);
+    if (!user.ok()) return user.error();
+    if (!*user) return notFound("user", email);
+    return Stmt(db_,
+                "INSERT INTO workspace_members (workspace_id, user_id, role) VALUES (?, ?, ?) "
+                "ON CONFLICT (workspace_id, user_id) DO UPDATE SET role = excluded.role")
+        .Bind(*id)
+        .Bind(std::stoll((*user)->id))
+        .Bind(role)
+        .Run();
+  });
+}
+
+Result<std::optional<std::string>> Store::MemberRole(const std::string& workspace, const std::string& user_id) {
+  Stmt stmt(db_,
+            "SELECT m.role FROM workspace_members m JOIN workspaces w ON w.id = m.workspace_id "
+            "WHERE w.name = ? AND CAST(m.user_id AS TEXT) = ?");
+  auto row = stmt.Bind(workspace).Bind(user_id).Step();
+  if (!row.ok()) return row.error();
+  if (!*row) return std::optional<std::string>();
+  return std::optional<std::string>(stmt.Text(0));
+}
+
+Status Store::SetCLIPublishing(const std::string& workspace, bool on) {
+  return Transaction([&]() -> Status {
+    auto id = workspaceID(workspace);
+    if (!id.ok()) return id.error();
+    return Stmt(db_, "UPDATE workspaces SET cli_publishing = ? WHERE id = ?").Bind(std::int64_t{on}).Bind(*id).Run();
+  });
+}
+
+Result<bool> Store::CLIPublishing(const std::string& workspace) {
+  Stmt stmt(db_, "SELECT cli_publishing FROM workspaces WHERE name = ?");
+  auto row = stmt.Bind(workspace).Step();
+  if (!row.ok()) return row.error();
+  if (!*row) return notFound("workspace", workspace);
+  return stmt.Int(0) != 0;
+}
+
+Result<DeviceGrant> Store::StartDeviceLogin(const std::string& label, std::int64_t interval, std::int64_t lifetime,
+                                            std::int64_t now) {
+  auto secret = randomHex(32);
+  if (!secret.ok()) return secret.error();
+  DeviceGrant grant{"dc_" + *secret, {}};
+  auto st = Transaction([&]() -> Status {
+    // A clash of user codes is unlikely but cheap to avoid.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+      auto code = newUserCode();
+      if (!code.ok()) return code.error();
+      auto taken = FindDeviceLogin(*code);
+      if (!taken.ok()) return taken.error();
+      if (*taken) continue;
+      grant.user_code = *code;
+      return Stmt(db_,
+                  "INSERT INTO device_codes (code_hash, user_code, label, interval, expires_at, last_poll, state) "
+                  "VALUES (?, ?, ?, ?, ?, ?, 'pending')")
+          .Bind(HashKey(grant.device_code))
+          .Bind(grant.user_code)
+          .Bind(label)
+          .Bind(interval)
+          .Bind(now + lifetime)
+          .Bind(now)
+          .Run();
+    }
+    return Error("no free user code");
+  });
+  if (!st.ok()) return st.error();
+  return grant;
+}
+
+Result<std::optional<DeviceLogin>> Store::FindDeviceLogin(const std::string& user_code) {
+  Stmt stmt(db_, "SELECT user_code, label, state, expires_at FROM device_codes WHERE user_code = ?");
+  auto row = stmt.Bind(upperASCII(user_code)).Step();
+  if (!row.ok()) return row.error();
+  if (!*row) return std::optional<DeviceLogin>();
+  return std::optional<DeviceLogin>(DeviceLogin{stmt.Text(0), stmt.Text(1), stmt.Text(2), stmt.Int(3)});
+}
+
+Status Store::DecideDeviceLogin(const std::string& user_code, bool approve, const std::string& email,
+                                std::int64_t now) {
+  return Transaction([&]() -> Status {
+    auto login = FindDeviceLogin(user_code);
+    if (!login.ok()) return login.error();
+    if (!*login) return notFound("code", user_code);
+    const std::string& code = (*login)->user_code;
+    if (now >= (*login)->expires_at) return Error("code " + base::Quote(code) + " has expired");
+    if ((*login)->state != "pending") {
+      return Error("code " + base::Quote(code) + " was already " + ((*login)->state == "denied" ? "denied" : "approved"));
+    }
+    if (!approve) return Stmt(db_, "UPDATE device_codes SET state = 'denied' WHERE user_code = ?").Bind(code).Run();
+    auto user = FindUser(email);
+    if (!user.ok()) return user.error();
+    if (!*user) return notFound("user", email);
+    return Stmt(db_, "UPDATE device_codes SET state = 'approved', user_id = ? WHERE user_code = ?")
+        .Bind(std::stoll((*user)->id))
+        .Bind(code)
+        .Run();
+  });
+}
+
+Result<DevicePoll> Store::PollDeviceLogin(const std::string& device_code, std::int64_t now) {
+  DevicePoll poll;
+  auto st = Transaction([&]() -> Status {
+    Stmt find(db_,
+              "SELECT d.id, d.label, d.interval, d.expires_at, d.last_poll, d.state, u.email FROM device_codes d "
+              "LEFT JOIN users u ON u.id = d.user_id WHERE d.code_hash = ?");
+    auto row = find.Bind(HashKey(device_code)).Step();
+    if (!row.ok()) return row.error();
+    if (!*row) {
+      poll.state = DevicePoll::State::kUnknown;
+      return {};
+    }
+    std::int64_t id = find.Int(0);
+    std::string state = find.Text(5);
+    if (state == "issued") {
+      poll.state = DevicePoll::State::kUsed;
+      return {};
+    }
+    if (now >= find.Int(3)) {
+      poll.state = DevicePoll::State::kExpired;
+      return {};
+    }
+    bool too_soon = now - find.Int(4) < find.Int(2);
+    CUECARD_TRY(Stmt(db_, "UPDATE device_codes SET last_poll = ? WHERE id = ?").Bind(now).Bind(id).Run());
+    if (too_soon) {
+      poll.state = DevicePoll::State::kSlowDown;
+      return {};
+    }
+    if (state == "denied") {
+      poll.state = DevicePoll::State::kDenied;
+      return {};
+    }
+    if (state == "pending") {
+      poll.state = DevicePoll::State::kPending;
+      return {};
+    }
+    auto key = NewAPIKey();
+    if (!key.ok()) return key.error();
+    auto record = PutUserAPIKey(find.Text(6), *key, find.Text(1));
+    if (!record.ok()) return record.error();
+    CUECARD_TRY(Stmt(db_, "UPDATE device_codes SET state = 'issued', key_id = ? WHERE id = ?")
+                    .Bind(std::stoll(record->id))
+                    .Bind(id)
+                    .Run());
+    poll = {DevicePoll::State::kIssued, std::move(*key), std::move(*record)};
+    return {};
+  });
+  if (!st.ok()) return st.error();
+  return poll;
 }
 
 }  // namespace cuecard::registry::store

@@ -61,6 +61,7 @@ struct VersionRecord {
   base::JSONValue decision_spec{};
   std::vector<FileRecord> files{};
   std::vector<ToolPinRecord> tools{};  ///< sorted by alias when read
+  std::string readme{};
   std::string created_at{};  ///< set by the store
   std::string updated_at{};  ///< set by the store
 };
@@ -71,8 +72,13 @@ struct PromptRecord {
   std::string description{};
   std::string kind = "LLM";            ///< SYSTEM_ONE for a decision prompt
   std::string visibility = "PRIVATE";  ///< PUBLIC or PRIVATE
+  std::string created_at{};  ///< set by the store
+  std::string updated_at{};  ///< set by the store
 
-  friend bool operator==(const PromptRecord&, const PromptRecord&) = default;
+  /// Equal content; the store's timestamps are not compared.
+  friend bool operator==(const PromptRecord& a, const PromptRecord& b) {
+    return a.name == b.name && a.description == b.description && a.kind == b.kind && a.visibility == b.visibility;
+  }
 };
 
 /// What the store knows of an API key.
@@ -81,18 +87,58 @@ struct KeyRecord {
   bool revoked = false;
 };
 
+/// A registry user. Ids are decimal texts assigned by the store.
+struct UserRecord {
+  std::string id{};
+  std::string email{};
+};
+
+/// What the store knows of a user API key (never the key itself).
+struct UserKeyRecord {
+  std::string id{};
+  std::string label{};
+  UserRecord user{};
+  bool revoked = false;
+};
+
+/// A device login just started: the code the client polls with (kept only
+/// as a digest) and the short code the user confirms.
+struct DeviceGrant {
+  std::string device_code{};
+  std::string user_code{};
+};
+
+/// A device login as the approval page shows it.
+struct DeviceLogin {
+  std::string user_code{};
+  std::string label{};
+  std::string state{};  ///< pending, approved, denied or issued
+  std::int64_t expires_at = 0;
+};
+
+/// The answer to one poll of a device code.
+struct DevicePoll {
+  enum class State { kPending, kSlowDown, kDenied, kExpired, kUnknown, kUsed, kIssued };
+  State state = State::kUnknown;
+  std::string api_key{};  ///< kIssued: the new key, handed out this once
+  UserKeyRecord key{};    ///< kIssued
+};
+
 /// The registry's state in one SQLite file. The schema is created and
 /// migrated on open; every write runs in one transaction and either applies
 /// whole or not at all. Not safe for concurrent use: callers serialise.
 class Store {
  public:
   /// The schema version this program creates and reads.
-  static constexpr int kSchemaVersion = 1;
+  static constexpr int kSchemaVersion = 2;
 
   /// Opens (creating when missing) and migrates the database at `path`.
   /// Errors: "opening database PATH: ...", "database schema version 7 is
   /// newer than this program's 1".
-  [[nodiscard]] static base::Result<std::unique_ptr<Store>> Open(const std::string& path);
+  /// `version` below kSchemaVersion stops the migration early, which lets
+  /// tests make files of older versions.
+  [[nodiscard]] static base::Result<std::unique_ptr<Store>> Open(const std::string& path,
+                                                                 int version = kSchemaVersion);
   ~Store();
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;
@@ -143,6 +189,10 @@ class Store {
   [[nodiscard]] base::Status PutToolVersion(const std::string& workspace, const std::string& tool,
                                             const ToolVersionRecord& version);
 
+  /// The versions of a tool, oldest first. Error when the tool is missing.
+  [[nodiscard]] base::Result<std::vector<ToolVersionRecord>> ListToolVersions(const std::string& workspace,
+                                                                              const std::string& tool);
+
   /// Creates or replaces a collection; members are prompts of the same
   /// workspace, kept in the given order.
   [[nodiscard]] base::Status PutCollection(const std::string& workspace, const std::string& name,
@@ -152,13 +202,71 @@ class Store {
   [[nodiscard]] base::Result<std::optional<std::vector<std::string>>> CollectionMembers(
       const std::string& workspace, const std::string& name);
 
+  /// The prompts of a workspace ordered by name.
+  [[nodiscard]] base::Result<std::vector<PromptRecord>> ListPrompts(const std::string& workspace);
+  /// Publishes the draft of a prompt under `version`: it keeps its content
+  /// and becomes immutable. Error when there is no draft.
+  [[nodiscard]] base::Status PublishDraft(const std::string& workspace, const std::string& prompt,
+                                          const std::string& version);
+  /// Deletes the draft of a prompt; false when it has none.
+  [[nodiscard]] base::Result<bool> DeleteDraft(const std::string& workspace, const std::string& prompt);
+  /// Counts one more draft made for a prompt and returns how many were
+  /// made before, so that draft labels are never reused.
+  [[nodiscard]] base::Result<std::int64_t> CountDraft(const std::string& workspace, const std::string& prompt);
+
+  /// The stored eval definition of a version, or nullopt.
+  [[nodiscard]] base::Result<std::optional<std::string>> EvalYaml(const std::string& workspace,
+                                                                  const std::string& prompt,
+                                                                  const std::string& version);
+  [[nodiscard]] base::Status PutEvalYaml(const std::string& workspace, const std::string& prompt,
+                                         const std::string& version, const std::string& yaml);
+
+  /// Creates a user unless one with that email exists; returns it.
+  [[nodiscard]] base::Result<UserRecord> PutUser(const std::string& email);
+  [[nodiscard]] base::Result<std::optional<UserRecord>> FindUser(const std::string& email);
+  /// Records a user API key of an existing user (only its digest is kept);
+  /// recording a known key again sets its label and revoked flag.
+  [[nodiscard]] base::Result<UserKeyRecord> PutUserAPIKey(const std::string& email, const std::string& key,
+                                                          const std::string& label, bool revoked = false);
+  /// The record of a user key, or nullopt for a key the store does not know.
+  [[nodiscard]] base::Result<std::optional<UserKeyRecord>> LookupUserAPIKey(const std::string& key);
+  /// Revokes a key of the user: true when revoked now, false when it was
+  /// revoked already. Error "API key \"7\" not found" for a key of another
+  /// user or none.
+  [[nodiscard]] base::Result<bool> RevokeUserAPIKey(const std::string& user_id, const std::string& key_id);
+
+  /// Makes a user a member of a workspace with role owner, admin or member.
+  [[nodiscard]] base::Status PutMember(const std::string& workspace, const std::string& email,
+                                       const std::string& role);
+  /// The role of a user in a workspace, or nullopt when not a member.
+  [[nodiscard]] base::Result<std::optional<std::string>> MemberRole(const std::string& workspace,
+                                                                    const std::string& user_id);
+  /// The workspace setting "Allow CLI and agent publishing" (off by default).
+  [[nodiscard]] base::Status SetCLIPublishing(const std::string& workspace, bool on);
+  [[nodiscard]] base::Result<bool> CLIPublishing(const std::string& workspace);
+
+  /// Starts a device login that lives until `now + lifetime` (seconds).
+  [[nodiscard]] base::Result<DeviceGrant> StartDeviceLogin(const std::string& label, std::int64_t interval,
+                                                           std::int64_t lifetime, std::int64_t now);
+  /// A device login by its user code (compared ignoring case), or nullopt.
+  [[nodiscard]] base::Result<std::optional<DeviceLogin>> FindDeviceLogin(const std::string& user_code);
+  /// Approves (as the user with `email`) or denies a pending device login.
+  /// Errors: "code \"X\" not found", "code \"X\" has expired", "code \"X\"
+  /// was already approved", "user \"e\" not found".
+  [[nodiscard]] base::Status DecideDeviceLogin(const std::string& user_code, bool approve, const std::string& email,
+                                               std::int64_t now);
+  /// One poll of the client. A poll sooner than the interval after the
+  /// previous one (or the start) answers kSlowDown; the first poll after
+  /// approval creates the user's key and answers it once.
+  [[nodiscard]] base::Result<DevicePoll> PollDeviceLogin(const std::string& device_code, std::int64_t now);
+
   /// Runs `body` in one transaction: committed when it succeeds, rolled
   /// back when it fails. Nested calls join the outer transaction.
   [[nodiscard]] base::Status Transaction(const std::function<base::Status()>& body);
 
  private:
   explicit Store(sqlite3* db) : db_(db) {}
-  base::Status migrate();
+  base::Status migrate(int target);
   base::Status exec(const char* sql);
   base::Result<std::int64_t> workspaceID(const std::string& name);
   base::Result<std::int64_t> promptID(const std::string& workspace, const std::string& prompt);

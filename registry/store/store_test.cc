@@ -60,7 +60,7 @@ TEST_F(StoreTest, SchemaIsCreatedOnceAndNewerSchemasAreRefused) {
   sqlite3_close(db);
   auto newer = Store::Open(path_);
   ASSERT_FALSE(newer.ok());
-  EXPECT_EQ(newer.error().Text(), "opening database " + path_ + ": database schema version 7 is newer than this program's 1");
+  EXPECT_EQ(newer.error().Text(), "opening database " + path_ + ": database schema version 7 is newer than this program's 2");
 }
 
 TEST_F(StoreTest, WorkspacesAndKeys) {
@@ -208,6 +208,153 @@ TEST_F(StoreTest, InvalidValuesAreRefused) {
   auto status = store_->PutVersion("acme", "greet", version("1.0.0", "ARCHIVED"));
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error().Text(), "invalid status \"ARCHIVED\" (want PUBLISHED or DRAFT)");
+}
+
+}  // namespace
+}  // namespace cuecard::registry::store
+
+namespace cuecard::registry::store {
+namespace {
+
+TEST_F(StoreTest, FilesOfTheFirstSchemaAreMigratedWithTheirData) {
+  store_.reset();
+  std::string old_path = dir_ + "/old.db";
+  {
+    auto old = Store::Open(old_path, 1);
+    ASSERT_TRUE(old.ok()) << old.error().Text();
+    EXPECT_EQ(*(*old)->SchemaVersion(), 1);
+    ASSERT_TRUE((*old)->CreateWorkspace("acme").ok());
+    ASSERT_TRUE((*old)->PutAPIKey("acme", "acme-key").ok());
+    ASSERT_TRUE((*old)->PutPrompt("acme", {"greet", "", "LLM", "PUBLIC"}).ok());
+  }
+  // Versions of the first schema had no README: written as that program did.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(old_path.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "INSERT INTO prompt_versions (prompt_id, version, status, fingerprint) "
+                         "VALUES (1, '1.0.0', 'PUBLISHED', 'x'), (1, 'draft', 'DRAFT', 'y')",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+
+  auto store = Store::Open(old_path);
+  ASSERT_TRUE(store.ok()) << store.error().Text();
+  Store& s = **store;
+  EXPECT_EQ(*s.SchemaVersion(), 2);
+  EXPECT_EQ((*s.LookupAPIKey("acme-key"))->workspace, "acme");
+  auto loaded = s.LoadVersion("acme", "greet", "1.0.0");
+  ASSERT_TRUE(loaded.ok() && *loaded);
+  EXPECT_EQ((*loaded)->readme, "");
+  EXPECT_EQ(s.PublishDraft("acme", "greet", "1.0.1").ok(), true);
+  EXPECT_FALSE(*s.CLIPublishing("acme"));
+  EXPECT_TRUE(s.PutUser("ann@example.com").ok());
+  EXPECT_TRUE(s.PutMember("acme", "ann@example.com", "owner").ok());
+}
+
+TEST_F(StoreTest, DraftsArePublishedDeletedAndEditedInPlace) {
+  ASSERT_TRUE(store_->PutVersion("acme", "greet", version("1.0.0")).ok());
+  auto draft = version("1.0.1-draft.0", "DRAFT");
+  draft.readme = "# Greet";
+  ASSERT_TRUE(store_->PutVersion("acme", "greet", draft).ok());
+  auto first = *store_->LoadDraft("acme", "greet");
+  draft.files[0].content = "Hello";
+  ASSERT_TRUE(store_->PutVersion("acme", "greet", draft).ok());
+  auto edited = *store_->LoadDraft("acme", "greet");
+  EXPECT_EQ(edited->created_at, first->created_at);
+  EXPECT_EQ(edited->files[0].content, "Hello");
+  EXPECT_EQ(edited->readme, "# Greet");
+
+  ASSERT_TRUE(store_->PutEvalYaml("acme", "greet", "1.0.1-draft.0", "description: x\n").ok());
+  ASSERT_TRUE(store_->PublishDraft("acme", "greet", "1.1.0").ok());
+  EXPECT_FALSE(*store_->LoadDraft("acme", "greet"));
+  auto published = *store_->LoadVersion("acme", "greet", "1.1.0");
+  ASSERT_TRUE(published);
+  EXPECT_EQ(published->status, "PUBLISHED");
+  EXPECT_EQ(published->files[0].content, "Hello");
+  EXPECT_EQ(**store_->EvalYaml("acme", "greet", "1.1.0"), "description: x\n");
+  EXPECT_EQ(store_->PublishDraft("acme", "greet", "1.2.0").error().Text(), "prompt \"greet\" has no draft");
+  EXPECT_FALSE(*store_->DeleteDraft("acme", "greet"));
+
+  EXPECT_EQ(*store_->CountDraft("acme", "greet"), 0);
+  EXPECT_EQ(*store_->CountDraft("acme", "greet"), 1);
+}
+
+TEST_F(StoreTest, UserKeysAreStoredAsDigestsAndRevokedOnce) {
+  ASSERT_TRUE(store_->PutUser("ann@example.com").ok());
+  ASSERT_TRUE(store_->PutUser("bob@example.com").ok());
+  auto key = store_->PutUserAPIKey("ann@example.com", "cck_ann", "laptop");
+  ASSERT_TRUE(key.ok()) << key.error().Text();
+  auto other = store_->PutUserAPIKey("bob@example.com", "cck_bob", "");
+  ASSERT_TRUE(other.ok());
+  EXPECT_EQ(store_->PutUserAPIKey("eve@example.com", "k", "").error().Text(), "user \"eve@example.com\" not found");
+
+  auto found = *store_->LookupUserAPIKey("cck_ann");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->user.email, "ann@example.com");
+  EXPECT_EQ(found->label, "laptop");
+  EXPECT_FALSE(*store_->LookupUserAPIKey("cck_unknown"));
+
+  // Only the key's owner can revoke it; a second revoke reports false.
+  auto foreign = store_->RevokeUserAPIKey(other->user.id, key->id);
+  ASSERT_FALSE(foreign.ok());
+  EXPECT_TRUE(foreign.error().Is(base::ErrorKind::kNotFound));
+  EXPECT_EQ(foreign.error().Text(), "API key \"" + key->id + "\" not found");
+  EXPECT_TRUE(*store_->RevokeUserAPIKey(key->user.id, key->id));
+  EXPECT_FALSE(*store_->RevokeUserAPIKey(key->user.id, key->id));
+  EXPECT_TRUE((*store_->LookupUserAPIKey("cck_ann"))->revoked);
+
+  ASSERT_TRUE(store_->PutMember("acme", "ann@example.com", "admin").ok());
+  EXPECT_EQ(**store_->MemberRole("acme", key->user.id), "admin");
+  EXPECT_FALSE(*store_->MemberRole("acme", other->user.id));
+  EXPECT_EQ(store_->PutMember("acme", "ann@example.com", "king").error().Text(),
+            "invalid role \"king\" (want owner, admin or member)");
+}
+
+TEST_F(StoreTest, DeviceLoginGoesFromPendingToOneIssuedKey) {
+  using State = DevicePoll::State;
+  ASSERT_TRUE(store_->PutUser("ann@example.com").ok());
+  auto grant = store_->StartDeviceLogin("laptop (linux)", 5, 600, 1000);
+  ASSERT_TRUE(grant.ok()) << grant.error().Text();
+  EXPECT_EQ(grant->user_code.size(), 9u);
+  EXPECT_EQ(grant->user_code[4], '-');
+
+  struct Step {
+    const char* name;
+    std::int64_t now;
+    State want;
+  };
+  // Each poll moves the last poll time, so slow_down counts from the
+  // previous poll, not from the start.
+  for (const Step& step : {Step{"at once", 1001, State::kSlowDown}, Step{"after the interval", 1006, State::kPending},
+                           Step{"too soon again", 1008, State::kSlowDown}}) {
+    SCOPED_TRACE(step.name);
+    EXPECT_EQ(store_->PollDeviceLogin(grant->device_code, step.now)->state, step.want);
+  }
+  std::string lower = grant->user_code;
+  for (char& c : lower) c = static_cast<char>(std::tolower(c));
+  ASSERT_TRUE(store_->DecideDeviceLogin(lower, true, "ann@example.com", 1010).ok());
+  EXPECT_EQ(store_->DecideDeviceLogin(grant->user_code, false, "", 1011).error().Text(),
+            "code \"" + grant->user_code + "\" was already approved");
+  auto issued = store_->PollDeviceLogin(grant->device_code, 1020);
+  ASSERT_TRUE(issued.ok());
+  EXPECT_EQ(issued->state, State::kIssued);
+  EXPECT_EQ(issued->key.label, "laptop (linux)");
+  auto key = *store_->LookupUserAPIKey(issued->api_key);
+  ASSERT_TRUE(key);
+  EXPECT_EQ(key->user.email, "ann@example.com");
+  EXPECT_EQ(store_->PollDeviceLogin(grant->device_code, 1030)->state, State::kUsed);
+  EXPECT_EQ(store_->PollDeviceLogin("dc_nothing", 1030)->state, State::kUnknown);
+
+  auto denied = *store_->StartDeviceLogin("", 5, 600, 2000);
+  ASSERT_TRUE(store_->DecideDeviceLogin(denied.user_code, false, "", 2001).ok());
+  EXPECT_EQ(store_->PollDeviceLogin(denied.device_code, 2010)->state, State::kDenied);
+
+  auto late = *store_->StartDeviceLogin("", 5, 600, 3000);
+  EXPECT_EQ(store_->DecideDeviceLogin(late.user_code, true, "ann@example.com", 3600).error().Text(),
+            "code \"" + late.user_code + "\" has expired");
+  EXPECT_EQ(store_->PollDeviceLogin(late.device_code, 3600)->state, State::kExpired);
+  EXPECT_EQ(store_->DecideDeviceLogin("NOPE-NOPE", true, "ann@example.com", 3000).error().Text(),
+            "code \"NOPE-NOPE\" not found");
 }
 
 }  // namespace
