@@ -25,7 +25,8 @@ struct sentinelInfo {
 };
 
 constexpr sentinelInfo kSentinels[] = {
-    {Sentinel::kAuthorizationPending, "authorization_pending", "authorization pending", "auth.authorization_pending"},
+    {Sentinel::kAuthorizationPending, "authorization_pending", "authorization pending",
+     "auth.authorization_pending"},
     {Sentinel::kSlowDown, "slow_down", "slow down", "auth.slow_down"},
     {Sentinel::kAccessDenied, "access_denied", "access denied", "auth.access_denied"},
     {Sentinel::kExpiredToken, "expired_token", "expired token", "auth.expired_token"},
@@ -33,7 +34,8 @@ constexpr sentinelInfo kSentinels[] = {
 
 Error sentinelError(Sentinel sentinel) {
   for (const auto& info : kSentinels) {
-    if (info.sentinel == sentinel) return Error(base::ErrorKind::kGeneric, std::string(info.text), std::string(info.mark));
+    if (info.sentinel == sentinel)
+      return Error(base::ErrorKind::kGeneric, std::string(info.text), std::string(info.mark));
   }
   return Error("unknown sentinel");
 }
@@ -80,8 +82,8 @@ Status decodeObject(std::string_view body, std::string_view type,
 
 // POSTs a JSON object with one string member and reads the whole answer.
 Result<base::HttpResponse> post(base::Transport& http, std::string_view base, std::string_view path,
-                                std::string_view member, std::string_view value, std::string_view marshal_context,
-                                std::string_view send_context) {
+                                std::string_view member, std::string_view value,
+                                std::string_view marshal_context, std::string_view send_context) {
   JSONValue body = JSONValue::object();
   body[std::string(member)] = std::string(value);
   auto encoded = base::EncodeJSON(body);
@@ -101,10 +103,18 @@ std::string joinURL(std::string_view base, std::string_view path) {
   return std::string(base) + std::string(path);
 }
 
-Error ErrAuthorizationPending() { return sentinelError(Sentinel::kAuthorizationPending); }
-Error ErrSlowDown() { return sentinelError(Sentinel::kSlowDown); }
-Error ErrAccessDenied() { return sentinelError(Sentinel::kAccessDenied); }
-Error ErrExpiredToken() { return sentinelError(Sentinel::kExpiredToken); }
+Error ErrAuthorizationPending() {
+  return sentinelError(Sentinel::kAuthorizationPending);
+}
+Error ErrSlowDown() {
+  return sentinelError(Sentinel::kSlowDown);
+}
+Error ErrAccessDenied() {
+  return sentinelError(Sentinel::kAccessDenied);
+}
+Error ErrExpiredToken() {
+  return sentinelError(Sentinel::kExpiredToken);
+}
 
 std::optional<Sentinel> SentinelOf(const Error& err) {
   for (std::optional<Error> e = err; e; e = e->Cause()) {
@@ -118,8 +128,8 @@ std::optional<Sentinel> SentinelOf(const Error& err) {
 }
 
 Result<DeviceCode> RequestDeviceCode(base::Transport& http, std::string_view base, std::string_view label) {
-  auto response = post(http, base, "/oauth/device/code", "deviceLabel", label, "marshaling device-code request",
-                       "requesting device code");
+  auto response = post(http, base, "/oauth/device/code", "deviceLabel", label,
+                       "marshaling device-code request", "requesting device code");
   if (!response.ok()) return response.error();
   if (response->status != 200) {
     return Error("device-code request returned " + std::to_string(response->status) + ": " + response->body);
@@ -135,13 +145,14 @@ Result<DeviceCode> RequestDeviceCode(base::Transport& http, std::string_view bas
 }
 
 Result<Token> PollToken(base::Transport& http, std::string_view base, std::string_view device_code) {
-  auto response = post(http, base, "/oauth/device/token", "deviceCode", device_code, "marshaling token request",
-                       "polling token");
+  auto response = post(http, base, "/oauth/device/token", "deviceCode", device_code,
+                       "marshaling token request", "polling token");
   if (!response.ok()) return response.error();
   if (response->status == 200) {
     Token token;
-    auto status = decodeObject(response->body, "auth.Token",
-                               {{"apiKey", &token.APIKey}, {"userId", &token.UserID}, {"keyId", &token.KeyID}});
+    auto status =
+        decodeObject(response->body, "auth.Token",
+                     {{"apiKey", &token.APIKey}, {"userId", &token.UserID}, {"keyId", &token.KeyID}});
     if (!status.ok()) return status.error().Wrap("parsing token response");
     return token;
   }

@@ -12,7 +12,8 @@ using userapi::testing::HeaderLines;
 using userapi::testing::ScriptedTransport;
 
 TEST(JoinURLTest, TrailingSlashesGo) {
-  EXPECT_EQ(joinURL("https://api.example.com", "/oauth/device/code"), "https://api.example.com/oauth/device/code");
+  EXPECT_EQ(joinURL("https://api.example.com", "/oauth/device/code"),
+            "https://api.example.com/oauth/device/code");
   EXPECT_EQ(joinURL("https://api.example.com///", "/x"), "https://api.example.com/x");
   EXPECT_EQ(joinURL("", "/x"), "/x");
 }
@@ -71,7 +72,8 @@ TEST(PollTokenTest, AnswersByStatusAndOAuthError) {
       {"approved", 200, R"({"apiKey":"sk-new","userId":"u1","keyId":"k1"})", ""},
       {"pending", 400, R"({"error":"authorization_pending"})", "authorization pending",
        Sentinel::kAuthorizationPending},
-      {"slow down", 400, R"({"error":"slow_down","error_description":"easy"})", "slow down", Sentinel::kSlowDown},
+      {"slow down", 400, R"({"error":"slow_down","error_description":"easy"})", "slow down",
+       Sentinel::kSlowDown},
       {"denied", 400, R"({"error":"access_denied"})", "access denied", Sentinel::kAccessDenied},
       {"expired", 400, R"({"error":"expired_token"})", "expired token", Sentinel::kExpiredToken},
       {"other oauth error", 400, R"({"error":"invalid_grant","error_description":"bad code"})",
@@ -80,11 +82,14 @@ TEST(PollTokenTest, AnswersByStatusAndOAuthError) {
       {"400 not JSON", 400, "<html>oops</html>", "token request returned 400: <html>oops</html>"},
       {"400 with empty error", 400, R"({"error":"","error_description":"x"})",
        "token request returned 400: {\"error\":\"\",\"error_description\":\"x\"}"},
-      {"400 with error of the wrong type", 400, R"({"error":7})", "token request returned 400: {\"error\":7}"},
+      {"400 with error of the wrong type", 400, R"({"error":7})",
+       "token request returned 400: {\"error\":7}"},
       {"oauth error under another status", 401, R"({"error":"authorization_pending"})",
        "token request returned 401: {\"error\":\"authorization_pending\"}"},
-      {"token not JSON", 200, "nope", "parsing token response: invalid character 'o' in literal null (expecting 'u')"},
-      {"no answer", 0, "", "polling token: Post \"http://127.0.0.1:9/oauth/device/token\": connection refused"},
+      {"token not JSON", 200, "nope",
+       "parsing token response: invalid character 'o' in literal null (expecting 'u')"},
+      {"no answer", 0, "",
+       "polling token: Post \"http://127.0.0.1:9/oauth/device/token\": connection refused"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

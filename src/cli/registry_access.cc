@@ -15,7 +15,8 @@ base::Result<UserAPIAccess> loadUserAPIClient(CommandContext& cmd, const base::E
                                               base::Transport& transport) {
   auto stored = credentials::Load(env);
   if (!stored.ok()) {
-    if (stored.error().Is(base::ErrorKind::kNotFound)) return base::Error("not logged in — run `cuecard login` first");
+    if (stored.error().Is(base::ErrorKind::kNotFound))
+      return base::Error("not logged in — run `cuecard login` first");
     return stored.error();
   }
   bool verbose = cmd.HasFlag("verbose") && cmd.Bool("verbose");
@@ -33,11 +34,12 @@ base::Error mapBearer(const base::Error& err) {
 base::Error mapPublishError(const base::Error& err, std::string_view workspace) {
   auto graphql = userapi::AsGraphQLError(err);
   if (graphql && graphql->Code == kPublishingDisabled) {
-    return base::CodedError("CLI publishing is disabled for workspace @" + std::string(workspace) +
-                                ". A workspace owner or admin must turn on \"Allow CLI and agent publishing\" in "
-                                "the web app (Settings → Publish rules). This setting cannot be changed from the "
-                                "CLI.",
-                            std::string(kPublishingDisabled));
+    return base::CodedError(
+        "CLI publishing is disabled for workspace @" + std::string(workspace) +
+            ". A workspace owner or admin must turn on \"Allow CLI and agent publishing\" in "
+            "the web app (Settings → Publish rules). This setting cannot be changed from the "
+            "CLI.",
+        std::string(kPublishingDisabled));
   }
   return mapBearer(err);
 }

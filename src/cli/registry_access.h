@@ -23,9 +23,9 @@ struct UserAPIAccess {
 /// credentials file: "not logged in — run `cuecard login` first"; other
 /// failures of loading them as they are. Commands call it after their
 /// local checks.
-[[nodiscard]] base::Result<UserAPIAccess> loadUserAPIClient(CommandContext& cmd,
-                                                            const base::EnvLookup& env = base::ProcessEnv,
-                                                            base::Transport& transport = base::DefaultTransport());
+[[nodiscard]] base::Result<UserAPIAccess> loadUserAPIClient(
+    CommandContext& cmd, const base::EnvLookup& env = base::ProcessEnv,
+    base::Transport& transport = base::DefaultTransport());
 
 /// A rejected bearer token anywhere in the chain becomes "stored
 /// credentials are no longer valid — run `cuecard login` again"; any other

@@ -1,13 +1,12 @@
 #include "cli/registry_access.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
-
-#include <gtest/gtest.h>
 
 #include "cli/fake_context_test.h"
 #include "userapi/account.h"
@@ -20,7 +19,8 @@ using base::ErrorKind;
 
 constexpr char kStale[] = "stored credentials are no longer valid — run `cuecard login` again";
 constexpr char kDisabled[] =
-    "CLI publishing is disabled for workspace @acme. A workspace owner or admin must turn on \"Allow CLI and agent "
+    "CLI publishing is disabled for workspace @acme. A workspace owner or admin must turn on \"Allow CLI and "
+    "agent "
     "publishing\" in the web app (Settings → Publish rules). This setting cannot be changed from the CLI.";
 
 Error graphql(std::string message, std::string code) {
@@ -39,17 +39,17 @@ TEST(MapErrorsTest, BearerAndPublishingRefusals) {
       {"rejected bearer", userapi::ErrBearerRejected(), false, kStale, std::nullopt, ErrorKind::kGeneric},
       {"wrapped rejected bearer", userapi::ErrBearerRejected().Wrap("listing"), false, kStale, std::nullopt,
        ErrorKind::kGeneric},
-      {"other error unchanged", graphql("no such prompt", "NOT_FOUND"), false, "graphql error: no such prompt",
-       std::nullopt, ErrorKind::kGraphQL},
-      {"publishing disabled", graphql("publishing is off", "CLI_PUBLISHING_DISABLED").Wrap("publishing"), true,
-       kDisabled, "CLI_PUBLISHING_DISABLED", ErrorKind::kCoded},
+      {"other error unchanged", graphql("no such prompt", "NOT_FOUND"), false,
+       "graphql error: no such prompt", std::nullopt, ErrorKind::kGraphQL},
+      {"publishing disabled", graphql("publishing is off", "CLI_PUBLISHING_DISABLED").Wrap("publishing"),
+       true, kDisabled, "CLI_PUBLISHING_DISABLED", ErrorKind::kCoded},
       {"publishing disabled outside publish stays a graphql error",
        graphql("publishing is off", "CLI_PUBLISHING_DISABLED"), false, "graphql error: publishing is off",
        std::nullopt, ErrorKind::kGraphQL},
       {"another code when publishing", graphql("version too low", "BAD_VERSION"), true,
        "graphql error: version too low", std::nullopt, ErrorKind::kGraphQL},
-      {"code compared exactly", graphql("off", "cli_publishing_disabled"), true, "graphql error: off", std::nullopt,
-       ErrorKind::kGraphQL},
+      {"code compared exactly", graphql("off", "cli_publishing_disabled"), true, "graphql error: off",
+       std::nullopt, ErrorKind::kGraphQL},
       {"rejected bearer when publishing", userapi::ErrBearerRejected(), true, kStale, std::nullopt,
        ErrorKind::kGeneric},
   };

@@ -71,8 +71,10 @@ class decoder : public yaml::RecordDecoder {
       std::string_view key;
       std::string* text;
     };
-    const field fields[] = {
-        {"api_base", &out.APIBase}, {"api_key", &out.APIKey}, {"user_id", &out.UserID}, {"key_id", &out.KeyID}};
+    const field fields[] = {{"api_base", &out.APIBase},
+                            {"api_key", &out.APIKey},
+                            {"user_id", &out.UserID},
+                            {"key_id", &out.KeyID}};
     for (std::size_t i = 0; i + 1 < root.content.size(); i += 2) {
       std::string key;
       if (!String(root.content[i], key)) continue;

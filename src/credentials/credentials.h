@@ -31,7 +31,8 @@ struct Credentials {
 /// Writes the file atomically with mode 0600, creating its folder with mode
 /// 0700. Errors: "creating config dir: %w", "marshaling credentials: %w",
 /// "writing credentials: %w".
-[[nodiscard]] base::Status Save(const Credentials& credentials, const base::EnvLookup& env = base::ProcessEnv);
+[[nodiscard]] base::Status Save(const Credentials& credentials,
+                                const base::EnvLookup& env = base::ProcessEnv);
 
 /// Removes the file; a file already gone is fine. Errors: "removing
 /// credentials: %w".

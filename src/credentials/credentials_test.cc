@@ -1,5 +1,6 @@
 #include "credentials/credentials.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,8 +8,6 @@
 #include <fstream>
 #include <map>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 #include "base/fs.h"
 
@@ -32,14 +31,22 @@ TEST(PathTest, ConfigDirectoryChoice) {
     std::string path;  // empty: the error below
     std::string error{};
   } cases[] = {
-      {"XDG_CONFIG_HOME wins", {{"XDG_CONFIG_HOME", "/xdg"}, {"HOME", "/home/u"}}, "/xdg/cuecard/credentials.yaml"},
-      {"empty XDG_CONFIG_HOME is unset", {{"XDG_CONFIG_HOME", ""}, {"HOME", "/home/u"}},
+      {"XDG_CONFIG_HOME wins",
+       {{"XDG_CONFIG_HOME", "/xdg"}, {"HOME", "/home/u"}},
+       "/xdg/cuecard/credentials.yaml"},
+      {"empty XDG_CONFIG_HOME is unset",
+       {{"XDG_CONFIG_HOME", ""}, {"HOME", "/home/u"}},
        "/home/u/.config/cuecard/credentials.yaml"},
       {"HOME alone", {{"HOME", "/home/u/"}}, "/home/u/.config/cuecard/credentials.yaml"},
       {"joined path cleaned", {{"XDG_CONFIG_HOME", "/a//b/../c/"}}, "/a/c/cuecard/credentials.yaml"},
-      {"relative XDG_CONFIG_HOME kept relative", {{"XDG_CONFIG_HOME", "./conf"}}, "conf/cuecard/credentials.yaml"},
+      {"relative XDG_CONFIG_HOME kept relative",
+       {{"XDG_CONFIG_HOME", "./conf"}},
+       "conf/cuecard/credentials.yaml"},
       {"no home", {}, "", "resolving home directory: $HOME is not defined"},
-      {"empty home", {{"HOME", ""}, {"XDG_CONFIG_HOME", ""}}, "", "resolving home directory: $HOME is not defined"},
+      {"empty home",
+       {{"HOME", ""}, {"XDG_CONFIG_HOME", ""}},
+       "",
+       "resolving home directory: $HOME is not defined"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -158,8 +165,8 @@ TEST_F(CredentialsFileTest, DeleteAndFailures) {
   std::ofstream((root_ / "config" / "cuecard").string()) << "x";
   auto saved = Save({"b", "k", "u", "id"}, env_);
   ASSERT_FALSE(saved.ok());
-  EXPECT_EQ(saved.error().Text(), "creating config dir: mkdir " + (root_ / "config" / "cuecard").string() +
-                                      ": not a directory");
+  EXPECT_EQ(saved.error().Text(),
+            "creating config dir: mkdir " + (root_ / "config" / "cuecard").string() + ": not a directory");
   auto exists = Exists(env_);
   ASSERT_FALSE(exists.ok());
   EXPECT_EQ(exists.error().Text(), "stat " + file_ + ": not a directory");

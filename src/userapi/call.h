@@ -16,8 +16,8 @@ namespace cuecard::userapi::call {
 
 /// The raw text at the end of `path` in the answer's data; nullopt when a
 /// field on the way is null or absent.
-[[nodiscard]] inline base::Result<std::optional<std::string>> follow(std::string_view data,
-                                                                     const std::vector<std::string_view>& path) {
+[[nodiscard]] inline base::Result<std::optional<std::string>> follow(
+    std::string_view data, const std::vector<std::string_view>& path) {
   std::optional<std::string> current(data);
   for (std::string_view name : path) {
     auto next = decode::Member(*current, name, "userapi.response");
@@ -50,7 +50,8 @@ template <typename T>
 
 /// Sends the request and reads a boolean top-level field; null or absent is
 /// false.
-[[nodiscard]] inline base::Result<bool> Bool(const Client& client, const Request& request, std::string_view field) {
+[[nodiscard]] inline base::Result<bool> Bool(const Client& client, const Request& request,
+                                             std::string_view field) {
   bool out = false;
   auto status = client.Do(request, [&](std::string_view data) -> base::Status {
     auto raw = follow(data, {field});

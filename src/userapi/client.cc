@@ -30,15 +30,16 @@ struct envelope {
 };
 
 Status decodeError(std::string_view raw, GraphQLError& out) {
-  decode::Field extensions{"extensions", [&out](std::string_view value) {
-                             return decode::Record(value, "userapi.graphqlErrorExtensions",
-                                                   {{"code", [&out](std::string_view code) {
-                                                       return decode::String(code, out.Code);
-                                                     }}});
-                           }};
-  return decode::Record(raw, "userapi.graphqlError",
-                        {{"message", [&out](std::string_view value) { return decode::String(value, out.Message); }},
-                         std::move(extensions)});
+  decode::Field extensions{
+      "extensions", [&out](std::string_view value) {
+        return decode::Record(
+            value, "userapi.graphqlErrorExtensions",
+            {{"code", [&out](std::string_view code) { return decode::String(code, out.Code); }}});
+      }};
+  return decode::Record(
+      raw, "userapi.graphqlError",
+      {{"message", [&out](std::string_view value) { return decode::String(value, out.Message); }},
+       std::move(extensions)});
 }
 
 base::Result<envelope> decodeEnvelope(std::string_view body) {
@@ -67,22 +68,33 @@ base::Result<envelope> decodeEnvelope(std::string_view body) {
 
 }  // namespace
 
-Error ErrBearerRejected() { return Error(ErrorKind::kBearerRejected, std::string(kBearerRejectedText)); }
+Error ErrBearerRejected() {
+  return Error(ErrorKind::kBearerRejected, std::string(kBearerRejectedText));
+}
 
-bool IsBearerRejected(const Error& err) { return err.Is(ErrorKind::kBearerRejected); }
+bool IsBearerRejected(const Error& err) {
+  return err.Is(ErrorKind::kBearerRejected);
+}
 
-Error ErrNoEval() { return Error(ErrorKind::kGeneric, std::string(kNoEvalText), std::string(kNoEvalMark)); }
+Error ErrNoEval() {
+  return Error(ErrorKind::kGeneric, std::string(kNoEvalText), std::string(kNoEvalMark));
+}
 
 bool IsNoEval(const Error& err) {
   for (std::optional<Error> e = err; e; e = e->Cause()) {
-    if (e->Kind() == ErrorKind::kGeneric && e->Detail() == kNoEvalMark && e->Text() == kNoEvalText) return true;
+    if (e->Kind() == ErrorKind::kGeneric && e->Detail() == kNoEvalMark && e->Text() == kNoEvalText)
+      return true;
   }
   return false;
 }
 
-std::string GraphQLError::Error() const { return "graphql error: " + Message; }
+std::string GraphQLError::Error() const {
+  return "graphql error: " + Message;
+}
 
-base::Error GraphQLError::ToError() const { return base::Error(ErrorKind::kGraphQL, Error(), Code); }
+base::Error GraphQLError::ToError() const {
+  return base::Error(ErrorKind::kGraphQL, Error(), Code);
+}
 
 std::optional<GraphQLError> AsGraphQLError(const base::Error& err) {
   auto found = err.Find(ErrorKind::kGraphQL);
@@ -128,7 +140,8 @@ Status Client::Do(const Request& request, const DataDecoder& decode) const {
   if (!answer.ok()) return answer.error().Wrap("parsing graphql response");
   if (!answer->errors.empty()) return answer->errors.front().ToError();
   if (decode && !answer->data.empty()) {
-    if (auto decoded = decode(answer->data); !decoded.ok()) return decoded.error().Wrap("decoding graphql data");
+    if (auto decoded = decode(answer->data); !decoded.ok())
+      return decoded.error().Wrap("decoding graphql data");
   }
   return {};
 }

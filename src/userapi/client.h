@@ -90,7 +90,10 @@ class Client {
                     base::Transport& transport);
   Client(std::string base, std::string api_key, std::shared_ptr<base::Transport> owned,
          base::Transport* transport)
-      : base_(std::move(base)), api_key_(std::move(api_key)), owned_(std::move(owned)), transport_(transport) {}
+      : base_(std::move(base)),
+        api_key_(std::move(api_key)),
+        owned_(std::move(owned)),
+        transport_(transport) {}
 
   std::string base_;
   std::string api_key_;

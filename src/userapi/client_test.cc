@@ -1,11 +1,10 @@
 #include "userapi/client.h"
 
+#include <gtest/gtest.h>
 #include <httplib.h>
 
 #include <sstream>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "userapi/fake_transport_test.h"
 #include "userapi/prompts.h"
@@ -47,10 +46,12 @@ TEST(DoTest, RequestEnvelopeAndHeaders) {
        "http://127.0.0.1:9/graphql",
        R"({"query":"query Q { x }","variables":{"a":{"y":"\u003c\u0026\u003e","z":true},"b":1}})",
        "Content-Type: application/json\nAuthorization: Bearer sk-1\nX-Client: cli\nX-Workspace: acme\n"},
-      {"empty variables left out, no workspace header", "http://127.0.0.1:9/api//", Request{"query Me { me { id } }"},
-       "http://127.0.0.1:9/api/graphql", R"({"query":"query Me { me { id } }"})",
+      {"empty variables left out, no workspace header", "http://127.0.0.1:9/api//",
+       Request{"query Me { me { id } }"}, "http://127.0.0.1:9/api/graphql",
+       R"({"query":"query Me { me { id } }"})",
        "Content-Type: application/json\nAuthorization: Bearer sk-1\nX-Client: cli\n"},
-      {"null variables left out", kBase, Request{"q", nullptr, "w"}, "http://127.0.0.1:9/graphql", R"({"query":"q"})",
+      {"null variables left out", kBase, Request{"q", nullptr, "w"}, "http://127.0.0.1:9/graphql",
+       R"({"query":"q"})",
        "Content-Type: application/json\nAuthorization: Bearer sk-1\nX-Client: cli\nX-Workspace: w\n"},
   };
   for (const auto& c : cases) {
@@ -93,19 +94,23 @@ TEST(DoTest, AnswersByStatusAndEnvelope) {
       {"403", 403, "", "bearer token rejected", ErrorKind::kBearerRejected},
       {"404 is a rejected bearer, not a missing object", 404, R"({"errors":[{"message":"not found"}]})",
        "bearer token rejected", ErrorKind::kBearerRejected},
-      {"500 with the body as received", 500, "upstream down\n", "graphql request returned 500: upstream down\n"},
+      {"500 with the body as received", 500, "upstream down\n",
+       "graphql request returned 500: upstream down\n"},
       {"201 is not success", 201, R"({"data":{}})", "graphql request returned 201: {\"data\":{}}"},
       {"two errors: first only, code kept, data ignored", 200,
        R"({"data":{"x":1},"errors":[{"message":"first","extensions":{"code":"C1"},"path":["x"]},{"message":"second","extensions":{"code":"C2"}}]})",
        "graphql error: first", ErrorKind::kGraphQL, "C1"},
       {"error without extensions", 200, R"({"errors":[{"message":"plain"}]})", "graphql error: plain",
        ErrorKind::kGraphQL, ""},
-      {"body not JSON", 200, "<html>", "parsing graphql response: invalid character '<' looking for beginning of value"},
+      {"body not JSON", 200, "<html>",
+       "parsing graphql response: invalid character '<' looking for beginning of value"},
       {"empty body", 200, "", "parsing graphql response: unexpected end of JSON input"},
       {"body a JSON array", 200, "[1]",
-       "parsing graphql response: json: cannot unmarshal array into Go value of type userapi.graphqlEnvelope"},
+       "parsing graphql response: json: cannot unmarshal array into Go value of type "
+       "userapi.graphqlEnvelope"},
       {"errors not a list", 200, R"({"errors":"bad"})",
-       "parsing graphql response: json: cannot unmarshal string into Go value of type []userapi.graphqlError"},
+       "parsing graphql response: json: cannot unmarshal string into Go value of type "
+       "[]userapi.graphqlError"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -141,14 +146,16 @@ TEST(DoTest, DecoderFailureAndTransportFailureAreWrapped) {
 
   status = client.Do(Request{"q"});  // nothing scripted: no answer
   ASSERT_FALSE(status.ok());
-  EXPECT_EQ(status.error().Text(), "graphql request: Post \"http://127.0.0.1:9/graphql\": connection refused");
+  EXPECT_EQ(status.error().Text(),
+            "graphql request: Post \"http://127.0.0.1:9/graphql\": connection refused");
 }
 
 TEST(DoTest, MalformedBaseFailsBeforeSending) {
   ScriptedTransport transport;
   auto status = New("http://127.0.0.1:9/a\x7f", "k", false, std::cerr, transport).Do(Request{"q"});
   ASSERT_FALSE(status.ok());
-  EXPECT_EQ(status.error().Text(), "parse \"http://127.0.0.1:9/a\\x7f/graphql\": invalid control character in URL");
+  EXPECT_EQ(status.error().Text(),
+            "parse \"http://127.0.0.1:9/a\\x7f/graphql\": invalid control character in URL");
   EXPECT_TRUE(transport.requests.empty());
 }
 
@@ -211,7 +218,8 @@ TEST_F(WireTest, PostsToGraphqlUnderTheBaseAndTracesWhenVerbose) {
   EXPECT_EQ(workspaces_, (std::vector<std::string>{"acme", "<none>"}));
   std::string text = trace.str();
   EXPECT_NE(text.find("[verbose] → POST " + base() + "/graphql\n"), std::string::npos);
-  EXPECT_NE(text.find(R"([verbose] ← 200 {"data":{"prompt":{"name":"greet","apiKey":"***"}}})"), std::string::npos);
+  EXPECT_NE(text.find(R"([verbose] ← 200 {"data":{"prompt":{"name":"greet","apiKey":"***"}}})"),
+            std::string::npos);
   EXPECT_EQ(text.find("sk-secret"), std::string::npos);
   EXPECT_EQ(text.find("sk-echo"), std::string::npos);
 }

@@ -41,7 +41,9 @@ std::string_view kindOf(std::string_view raw) {
   }
 }
 
-bool isNull(std::string_view raw) { return raw.empty() || raw == "null"; }
+bool isNull(std::string_view raw) {
+  return raw.empty() || raw == "null";
+}
 
 }  // namespace
 
@@ -147,7 +149,8 @@ Status Map(std::string_view raw, base::JSONValue& out) {
   return {};
 }
 
-base::Result<std::optional<std::vector<std::string_view>>> Elements(std::string_view raw, std::string_view type) {
+base::Result<std::optional<std::vector<std::string_view>>> Elements(std::string_view raw,
+                                                                    std::string_view type) {
   std::optional<std::vector<std::string_view>> none;
   if (isNull(raw)) return none;
   if (raw.front() != '[') return TypeError(raw, std::string("[]") + std::string(type));

@@ -29,7 +29,8 @@ struct Field {
 
 /// Reads the members of an object into the named fields. Null does nothing;
 /// any other non-object fails with a type error naming `type`.
-[[nodiscard]] base::Status Record(std::string_view raw, std::string_view type, const std::vector<Field>& fields);
+[[nodiscard]] base::Status Record(std::string_view raw, std::string_view type,
+                                  const std::vector<Field>& fields);
 
 /// The raw text of the member `name` of an object; nullopt when the object
 /// or the member is null or absent.
@@ -51,7 +52,7 @@ base::Error TypeError(std::string_view raw, std::string_view type);
 /// The raw texts of the elements of an array, in order; nullopt for null.
 /// Any other value fails with a type error naming "[]" + `type`.
 [[nodiscard]] base::Result<std::optional<std::vector<std::string_view>>> Elements(std::string_view raw,
-                                                                                 std::string_view type);
+                                                                                  std::string_view type);
 
 /// Reads a list of records; null sets the empty list, a null element a
 /// zero record.

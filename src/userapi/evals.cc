@@ -4,11 +4,12 @@
 
 namespace cuecard::userapi {
 
-base::Result<std::string> GetEvalYaml(const Client& client, std::string_view workspace, std::string_view prompt,
-                                      std::string_view version) {
-  Request req{"query EvalYaml($promptName: ID!, $version: ID!) { evalYaml(promptName: $promptName, version: "
-              "$version) }",
-              base::JSONValue::object(), std::string(workspace)};
+base::Result<std::string> GetEvalYaml(const Client& client, std::string_view workspace,
+                                      std::string_view prompt, std::string_view version) {
+  Request req{
+      "query EvalYaml($promptName: ID!, $version: ID!) { evalYaml(promptName: $promptName, version: "
+      "$version) }",
+      base::JSONValue::object(), std::string(workspace)};
   req.Variables["promptName"] = std::string(prompt);
   req.Variables["version"] = std::string(version);
   std::string out;

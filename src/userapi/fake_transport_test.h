@@ -21,7 +21,9 @@ class ScriptedTransport final : public base::Transport {
     return answer;
   }
 
-  void Answer(int status, std::string body) { answers.push_back(base::HttpResponse{status, {}, std::move(body)}); }
+  void Answer(int status, std::string body) {
+    answers.push_back(base::HttpResponse{status, {}, std::move(body)});
+  }
   void Answer(std::string body) { Answer(200, std::move(body)); }
 
   std::vector<base::HttpRequest> requests;

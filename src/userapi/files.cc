@@ -9,26 +9,30 @@ namespace cuecard::userapi {
 
 namespace {
 
-Request request(std::string_view workspace, std::string query, std::string_view prompt, std::string_view version) {
+Request request(std::string_view workspace, std::string query, std::string_view prompt,
+                std::string_view version) {
   Request req{std::move(query), base::JSONValue::object(), std::string(workspace)};
   req.Variables["promptName"] = std::string(prompt);
   req.Variables["version"] = std::string(version);
   return req;
 }
 
-std::string selection() { return "{ " + std::string(kVersionSelection) + " }"; }
+std::string selection() {
+  return "{ " + std::string(kVersionSelection) + " }";
+}
 
 }  // namespace
 
 base::Result<PromptFile> CreatePromptFile(const Client& client, std::string_view workspace,
                                           std::string_view prompt, std::string_view version,
-                                          std::string_view file_name, std::string_view content, bool is_entrypoint,
-                                          std::string_view format) {
-  auto req = request(workspace,
-                     "mutation CreatePromptFile($promptName: ID!, $version: ID!, $args: CreatePromptFileInput!) { "
-                     "createPromptFile(promptName: $promptName, version: $version, args: $args) { name content "
-                     "isEntrypoint format } }",
-                     prompt, version);
+                                          std::string_view file_name, std::string_view content,
+                                          bool is_entrypoint, std::string_view format) {
+  auto req =
+      request(workspace,
+              "mutation CreatePromptFile($promptName: ID!, $version: ID!, $args: CreatePromptFileInput!) { "
+              "createPromptFile(promptName: $promptName, version: $version, args: $args) { name content "
+              "isEntrypoint format } }",
+              prompt, version);
   base::JSONValue args = base::JSONValue::object();
   args["name"] = std::string(file_name);
   args["content"] = std::string(content);

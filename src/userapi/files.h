@@ -20,11 +20,9 @@ namespace cuecard::userapi {
 
 /// `content`, `new_name` and `format` are each sent only when non-empty.
 /// Answers the whole version. Missing field: "updatePromptFile".
-[[nodiscard]] base::Result<PromptVersion> UpdatePromptFile(const Client& client, std::string_view workspace,
-                                                           std::string_view prompt, std::string_view version,
-                                                           std::string_view file_name,
-                                                           std::string_view content, std::string_view new_name,
-                                                           std::string_view format);
+[[nodiscard]] base::Result<PromptVersion> UpdatePromptFile(
+    const Client& client, std::string_view workspace, std::string_view prompt, std::string_view version,
+    std::string_view file_name, std::string_view content, std::string_view new_name, std::string_view format);
 
 /// The registry's boolean answer.
 [[nodiscard]] base::Result<bool> DeletePromptFile(const Client& client, std::string_view workspace,
@@ -32,11 +30,8 @@ namespace cuecard::userapi {
                                                   std::string_view file_name);
 
 /// Answers the whole version. Missing field: "setPromptFileEntrypoint".
-[[nodiscard]] base::Result<PromptVersion> SetPromptFileEntrypoint(const Client& client,
-                                                                  std::string_view workspace,
-                                                                  std::string_view prompt,
-                                                                  std::string_view version,
-                                                                  std::string_view file_name,
-                                                                  bool is_entrypoint);
+[[nodiscard]] base::Result<PromptVersion> SetPromptFileEntrypoint(
+    const Client& client, std::string_view workspace, std::string_view prompt, std::string_view version,
+    std::string_view file_name, bool is_entrypoint);
 
 }  // namespace cuecard::userapi

@@ -10,14 +10,17 @@ namespace cuecard::userapi {
 
 namespace {
 
-Request request(std::string_view workspace, std::string query, std::string_view prompt, std::string_view version) {
+Request request(std::string_view workspace, std::string query, std::string_view prompt,
+                std::string_view version) {
   Request req{std::move(query), base::JSONValue::object(), std::string(workspace)};
   req.Variables["promptName"] = std::string(prompt);
   req.Variables["version"] = std::string(version);
   return req;
 }
 
-std::string selection() { return "{ " + std::string(kVersionSelection) + " }"; }
+std::string selection() {
+  return "{ " + std::string(kVersionSelection) + " }";
+}
 
 base::Result<PromptVersion> versionField(const Client& client, const Request& req, std::string_view field) {
   return call::Record<PromptVersion>(client, req, {field}, field);
@@ -27,15 +30,16 @@ base::Result<PromptVersion> versionField(const Client& client, const Request& re
 
 base::Result<PromptVersion> setMetadata(const Client& client, std::string_view workspace,
                                         std::string_view mutation, std::string_view value_type,
-                                        std::string_view prompt, std::string_view version, std::string_view key,
-                                        const base::JSONValue& value) {
-  auto req = request(workspace,
-                     "mutation Set($promptName: ID!, $version: ID!, $metadataKey: String!, $metadataValue: " +
-                         std::string(value_type) + ") { " + std::string(mutation) +
-                         "(promptName: $promptName, version: $version, metadataKey: $metadataKey, metadataValue: "
-                         "$metadataValue) " +
-                         selection() + " }",
-                     prompt, version);
+                                        std::string_view prompt, std::string_view version,
+                                        std::string_view key, const base::JSONValue& value) {
+  auto req =
+      request(workspace,
+              "mutation Set($promptName: ID!, $version: ID!, $metadataKey: String!, $metadataValue: " +
+                  std::string(value_type) + ") { " + std::string(mutation) +
+                  "(promptName: $promptName, version: $version, metadataKey: $metadataKey, metadataValue: "
+                  "$metadataValue) " +
+                  selection() + " }",
+              prompt, version);
   req.Variables["metadataKey"] = std::string(key);
   req.Variables["metadataValue"] = value;
   // The answer is read as a map from field name to version, so every member
@@ -70,13 +74,15 @@ base::Result<PromptVersion> SetPromptVersionStringMetadata(const Client& client,
 base::Result<PromptVersion> SetPromptVersionIntegerMetadata(const Client& client, std::string_view workspace,
                                                             std::string_view prompt, std::string_view version,
                                                             std::string_view key, std::int64_t value) {
-  return setMetadata(client, workspace, "promptVersionSetIntegerMetadata", "Int!", prompt, version, key, value);
+  return setMetadata(client, workspace, "promptVersionSetIntegerMetadata", "Int!", prompt, version, key,
+                     value);
 }
 
 base::Result<PromptVersion> SetPromptVersionFloatMetadata(const Client& client, std::string_view workspace,
                                                           std::string_view prompt, std::string_view version,
                                                           std::string_view key, double value) {
-  return setMetadata(client, workspace, "promptVersionSetFloatMetadata", "Float!", prompt, version, key, value);
+  return setMetadata(client, workspace, "promptVersionSetFloatMetadata", "Float!", prompt, version, key,
+                     value);
 }
 
 base::Result<PromptVersion> SetPromptVersionBooleanMetadata(const Client& client, std::string_view workspace,
@@ -115,12 +121,13 @@ base::Result<PromptVersion> SetPromptVersionOutputSchema(const Client& client, s
 base::Result<PromptVersion> SetPromptVersionModelConfig(const Client& client, std::string_view workspace,
                                                         std::string_view prompt, std::string_view version,
                                                         const ModelConfig& config) {
-  auto req = request(workspace,
-                     "mutation SetModelConfig($promptName: ID!, $version: ID!, $modelConfig: ModelConfigInput!) { "
-                     "promptVersionSetModelConfig(promptName: $promptName, version: $version, modelConfig: "
-                     "$modelConfig) " +
-                         selection() + " }",
-                     prompt, version);
+  auto req =
+      request(workspace,
+              "mutation SetModelConfig($promptName: ID!, $version: ID!, $modelConfig: ModelConfigInput!) { "
+              "promptVersionSetModelConfig(promptName: $promptName, version: $version, modelConfig: "
+              "$modelConfig) " +
+                  selection() + " }",
+              prompt, version);
   base::JSONValue model_config = base::JSONValue::object();
   model_config["provider"] = config.Provider;
   model_config["model"] = config.Model;

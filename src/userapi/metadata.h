@@ -29,12 +29,16 @@ namespace cuecard::userapi {
 [[nodiscard]] base::Result<PromptVersion> SetPromptVersionIntegerMetadata(
     const Client& client, std::string_view workspace, std::string_view prompt, std::string_view version,
     std::string_view key, std::int64_t value);
-[[nodiscard]] base::Result<PromptVersion> SetPromptVersionFloatMetadata(
-    const Client& client, std::string_view workspace, std::string_view prompt, std::string_view version,
-    std::string_view key, double value);
-[[nodiscard]] base::Result<PromptVersion> SetPromptVersionBooleanMetadata(
-    const Client& client, std::string_view workspace, std::string_view prompt, std::string_view version,
-    std::string_view key, bool value);
+[[nodiscard]] base::Result<PromptVersion> SetPromptVersionFloatMetadata(const Client& client,
+                                                                        std::string_view workspace,
+                                                                        std::string_view prompt,
+                                                                        std::string_view version,
+                                                                        std::string_view key, double value);
+[[nodiscard]] base::Result<PromptVersion> SetPromptVersionBooleanMetadata(const Client& client,
+                                                                          std::string_view workspace,
+                                                                          std::string_view prompt,
+                                                                          std::string_view version,
+                                                                          std::string_view key, bool value);
 
 /// Missing field: "promptVersionDeleteMetadata".
 [[nodiscard]] base::Result<PromptVersion> DeletePromptVersionMetadata(const Client& client,

@@ -9,7 +9,8 @@ namespace cuecard::userapi {
 
 namespace {
 
-Request request(std::string_view workspace, std::string query, std::string_view prompt, std::string_view version) {
+Request request(std::string_view workspace, std::string query, std::string_view prompt,
+                std::string_view version) {
   Request req{std::move(query), base::JSONValue::object(), std::string(workspace)};
   req.Variables["promptName"] = std::string(prompt);
   req.Variables["version"] = std::string(version);
@@ -25,12 +26,15 @@ base::JSONValue toolIdentifier(std::string_view tool_workspace, std::string_view
 
 }  // namespace
 
-base::Result<std::vector<PromptToolPin>> GetPromptVersionTools(const Client& client, std::string_view workspace,
-                                                              std::string_view prompt,
-                                                              std::string_view constraint) {
+base::Result<std::vector<PromptToolPin>> GetPromptVersionTools(const Client& client,
+                                                               std::string_view workspace,
+                                                               std::string_view prompt,
+                                                               std::string_view constraint) {
   Request req{
-      "query GetPromptVersionTools($promptName: ID!, $constraint: String!) { prompt(promptName: $promptName) { "
-      "version(constraint: $constraint) { tools { alias toolVersion { version status modelDescription tool { name "
+      "query GetPromptVersionTools($promptName: ID!, $constraint: String!) { prompt(promptName: $promptName) "
+      "{ "
+      "version(constraint: $constraint) { tools { alias toolVersion { version status modelDescription tool { "
+      "name "
       "workspace { name } } } } } } }",
       base::JSONValue::object(), std::string(workspace)};
   req.Variables["promptName"] = std::string(prompt);
@@ -69,20 +73,22 @@ base::Status LinkTool(const Client& client, std::string_view workspace, std::str
 }
 
 base::Status UpdateToolLink(const Client& client, std::string_view workspace, std::string_view prompt,
-                            std::string_view version, std::string_view tool_workspace, std::string_view tool_name,
-                            std::string_view alias) {
-  auto req = request(workspace,
-                     "mutation UpdateToolLink($promptName: ID!, $version: ID!, $tool: ToolIdentifierInput!, "
-                     "$alias: String!) { updateToolLink(promptName: $promptName, version: $version, tool: $tool, "
-                     "alias: $alias) { version } }",
-                     prompt, version);
+                            std::string_view version, std::string_view tool_workspace,
+                            std::string_view tool_name, std::string_view alias) {
+  auto req =
+      request(workspace,
+              "mutation UpdateToolLink($promptName: ID!, $version: ID!, $tool: ToolIdentifierInput!, "
+              "$alias: String!) { updateToolLink(promptName: $promptName, version: $version, tool: $tool, "
+              "alias: $alias) { version } }",
+              prompt, version);
   req.Variables["tool"] = toolIdentifier(tool_workspace, tool_name);
   req.Variables["alias"] = std::string(alias);
   return client.Do(req);
 }
 
 base::Status UnlinkTool(const Client& client, std::string_view workspace, std::string_view prompt,
-                        std::string_view version, std::string_view tool_workspace, std::string_view tool_name) {
+                        std::string_view version, std::string_view tool_workspace,
+                        std::string_view tool_name) {
   auto req = request(workspace,
                      "mutation UnlinkTool($promptName: ID!, $version: ID!, $tool: ToolIdentifierInput!) { "
                      "unlinkTool(promptName: $promptName, version: $version, tool: $tool) { version } }",

@@ -15,9 +15,9 @@ namespace cuecard::userapi {
 /// The pins in the registry's order. A null prompt or version: missing
 /// field "prompt.version".
 [[nodiscard]] base::Result<std::vector<PromptToolPin>> GetPromptVersionTools(const Client& client,
-                                                                            std::string_view workspace,
-                                                                            std::string_view prompt,
-                                                                            std::string_view constraint);
+                                                                             std::string_view workspace,
+                                                                             std::string_view prompt,
+                                                                             std::string_view constraint);
 
 /// Pins the tool version the registry resolves `tool_version` to; `alias`
 /// is sent only when non-empty. The answer's data is not read.
@@ -33,8 +33,8 @@ namespace cuecard::userapi {
                                           std::string_view alias);
 
 /// Removes a pin. The answer's data is not read.
-[[nodiscard]] base::Status UnlinkTool(const Client& client, std::string_view workspace, std::string_view prompt,
-                                      std::string_view version, std::string_view tool_workspace,
-                                      std::string_view tool_name);
+[[nodiscard]] base::Status UnlinkTool(const Client& client, std::string_view workspace,
+                                      std::string_view prompt, std::string_view version,
+                                      std::string_view tool_workspace, std::string_view tool_name);
 
 }  // namespace cuecard::userapi

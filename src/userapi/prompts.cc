@@ -23,8 +23,8 @@ base::Result<Prompt> GetPrompt(const Client& client, std::string_view workspace,
   return call::Record<Prompt>(client, req, {"prompt"}, "prompt");
 }
 
-base::Result<PromptsPage> ListPrompts(const Client& client, std::string_view workspace, std::string_view search,
-                                      std::int64_t take, std::int64_t skip) {
+base::Result<PromptsPage> ListPrompts(const Client& client, std::string_view workspace,
+                                      std::string_view search, std::int64_t take, std::int64_t skip) {
   auto req = request(workspace,
                      "query ListPrompts($pagination: PaginationArgs!, $search: String) { prompts(pagination: "
                      "$pagination, search: $search) { data " +

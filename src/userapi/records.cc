@@ -40,7 +40,9 @@ decode::Field list(std::string_view name, std::string_view type, std::vector<T>&
 }
 
 // Timestamps print with their fraction of a second only when it is not zero.
-JSONValue stamp(const base::Time& time) { return base::FormatRFC3339Nano(time); }
+JSONValue stamp(const base::Time& time) {
+  return base::FormatRFC3339Nano(time);
+}
 
 }  // namespace
 
@@ -103,7 +105,8 @@ Status PromptVersion::UnmarshalJSON(std::string_view raw) {
                                   DecisionSpec.reset();
                                   return {};
                                 }
-                                if (value.front() != '{') return decode::TypeError(value, "generator.DecisionSpec");
+                                if (value.front() != '{')
+                                  return decode::TypeError(value, "generator.DecisionSpec");
                                 generator::DecisionSpec spec;
                                 CUECARD_TRY(spec.UnmarshalJSON(value));
                                 DecisionSpec = std::move(spec);
@@ -208,7 +211,8 @@ JSONValue PinnedToolVersion::ToJSON() const {
 }
 
 Status PromptToolPin::UnmarshalJSON(std::string_view raw) {
-  return decode::Record(raw, "userapi.PromptToolPin", {text("alias", Alias), record("toolVersion", ToolVersion)});
+  return decode::Record(raw, "userapi.PromptToolPin",
+                        {text("alias", Alias), record("toolVersion", ToolVersion)});
 }
 
 JSONValue PromptToolPin::ToJSON() const {

@@ -85,7 +85,8 @@ TEST(RecordsTest, VersionRoundTripKeepsOrderAndOmitsEmptyFields) {
 
 TEST(RecordsTest, AbsentFieldsPrintTheirZeroForms) {
   PromptVersion version;
-  ASSERT_TRUE(version.UnmarshalJSON(R"({"version": "1.0.0", "decisionSpec": null, "modelConfig": null})").ok());
+  ASSERT_TRUE(
+      version.UnmarshalJSON(R"({"version": "1.0.0", "decisionSpec": null, "modelConfig": null})").ok());
   EXPECT_FALSE(version.HasOutputSchema());
   EXPECT_FALSE(version.ModelConfig.has_value());
   EXPECT_FALSE(version.DecisionSpec.has_value());
@@ -102,7 +103,8 @@ TEST(RecordsTest, AbsentFieldsPrintTheirZeroForms) {
 
   ModelConfig config;
   ASSERT_TRUE(config.UnmarshalJSON(R"({"provider": "OPENAI", "model": "gpt"})").ok());
-  EXPECT_EQ(printed(config), "{\n  \"provider\": \"OPENAI\",\n  \"model\": \"gpt\",\n  \"parameters\": null\n}\n");
+  EXPECT_EQ(printed(config),
+            "{\n  \"provider\": \"OPENAI\",\n  \"model\": \"gpt\",\n  \"parameters\": null\n}\n");
 }
 
 TEST(RecordsTest, PromptAndPageForms) {
@@ -138,9 +140,10 @@ TEST(RecordsTest, PromptAndPageForms) {
 
 TEST(RecordsTest, PinsAndAccount) {
   PromptToolPin pin;
-  ASSERT_TRUE(pin.UnmarshalJSON(R"({"alias": "find", "toolVersion": {"version": "1.2.0", "status": "PUBLISHED",
+  ASSERT_TRUE(
+      pin.UnmarshalJSON(R"({"alias": "find", "toolVersion": {"version": "1.2.0", "status": "PUBLISHED",
       "modelDescription": "Searches", "tool": {"name": "search", "workspace": {"name": "tools"}}}})")
-                  .ok());
+          .ok());
   EXPECT_EQ(pin.ToolVersion.Tool.Ref(), "@tools/search");
   EXPECT_EQ(printed(pin), R"({
   "alias": "find",

@@ -14,16 +14,19 @@ Request request(std::string_view workspace, std::string query, std::string_view 
   return req;
 }
 
-std::string selection() { return "{ " + std::string(kVersionSelection) + " }"; }
+std::string selection() {
+  return "{ " + std::string(kVersionSelection) + " }";
+}
 
 }  // namespace
 
 base::Result<PromptVersion> CreatePromptVersion(const Client& client, std::string_view workspace,
                                                 std::string_view prompt) {
-  auto req = request(workspace,
-                     "mutation CreatePromptVersion($promptName: ID!) { createPromptVersion(promptName: $promptName) " +
-                         selection() + " }",
-                     prompt);
+  auto req = request(
+      workspace,
+      "mutation CreatePromptVersion($promptName: ID!) { createPromptVersion(promptName: $promptName) " +
+          selection() + " }",
+      prompt);
   return call::Record<PromptVersion>(client, req, {"createPromptVersion"}, "createPromptVersion");
 }
 
@@ -38,8 +41,8 @@ base::Result<PromptVersion> PublishPromptVersion(const Client& client, std::stri
   return call::Record<PromptVersion>(client, req, {"publishPromptVersion"}, "publishPromptVersion");
 }
 
-base::Result<bool> DeletePromptVersion(const Client& client, std::string_view workspace, std::string_view prompt,
-                                       std::string_view version) {
+base::Result<bool> DeletePromptVersion(const Client& client, std::string_view workspace,
+                                       std::string_view prompt, std::string_view version) {
   auto req = request(workspace,
                      "mutation DeletePromptVersion($promptName: ID!, $version: ID!) { "
                      "deletePromptVersion(promptName: $promptName, version: $version) }",
@@ -62,12 +65,13 @@ base::Result<PromptVersion> GetPromptVersion(const Client& client, std::string_v
 base::Result<PromptVersionsPage> ListPromptVersions(const Client& client, std::string_view workspace,
                                                     std::string_view prompt, std::string_view status,
                                                     std::int64_t take, std::int64_t skip) {
-  auto req = request(workspace,
-                     "query ListPromptVersions($promptName: ID!, $pagination: PaginationArgs!, $status: "
-                     "PromptVersionStatus) { prompt(promptName: $promptName) { versions(pagination: $pagination, "
-                     "status: $status) { data " +
-                         selection() + " total } } }",
-                     prompt);
+  auto req =
+      request(workspace,
+              "query ListPromptVersions($promptName: ID!, $pagination: PaginationArgs!, $status: "
+              "PromptVersionStatus) { prompt(promptName: $promptName) { versions(pagination: $pagination, "
+              "status: $status) { data " +
+                  selection() + " total } } }",
+              prompt);
   req.Variables["pagination"] = {{"take", take}, {"skip", skip}};
   if (!status.empty()) req.Variables["status"] = std::string(status);
   return call::Record<PromptVersionsPage>(client, req, {"prompt", "versions"}, "versions");
