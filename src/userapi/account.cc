@@ -1,15 +1,18 @@
 #include "userapi/account.h"
-// Bodies follow; the parameters are unused until then.
-#pragma GCC diagnostic ignored "-Wunused-parameter"
+
+#include "userapi/call.h"
 
 namespace cuecard::userapi {
 
 base::Result<userapi::Me> GetMe(const Client& client) {
-  return base::Error("not implemented");
+  Request request{"query Me { me { id email } }"};
+  return call::Record<userapi::Me>(client, request, {"me"}, "me");
 }
 
 base::Result<bool> RevokeUserAPIKey(const Client& client, std::string_view key_id) {
-  return base::Error("not implemented");
+  Request request{"mutation RevokeUserApiKey($id: ID!) { revokeUserApiKey(id: $id) }"};
+  request.Variables["id"] = std::string(key_id);
+  return call::Bool(client, request, "revokeUserApiKey");
 }
 
 }  // namespace cuecard::userapi

@@ -51,13 +51,13 @@ base::Error errMissingData(std::string_view field);
 
 /// One GraphQL call.
 struct Request {
-  std::string Query;  ///< sent verbatim
+  std::string Query{};  ///< sent verbatim
   /// An object of variables; left out of the body when null or empty. Its
   /// members are sent with keys sorted at every depth (raw JSON values as
   /// they are).
   base::JSONValue Variables = base::JSONValue::object();
   /// The X-Workspace header; empty for account-level calls, which send none.
-  std::string Workspace;
+  std::string Workspace{};
 };
 
 /// Reads the raw JSON text of an answer's `data` member into a record.

@@ -1,11 +1,25 @@
 #include "userapi/evals.h"
-// Bodies follow; the parameters are unused until then.
-#pragma GCC diagnostic ignored "-Wunused-parameter"
+
+#include "userapi/call.h"
 
 namespace cuecard::userapi {
 
-base::Result<std::string> GetEvalYaml(const Client& client, std::string_view workspace, std::string_view prompt, std::string_view version) {
-  return base::Error("not implemented");
+base::Result<std::string> GetEvalYaml(const Client& client, std::string_view workspace, std::string_view prompt,
+                                      std::string_view version) {
+  Request req{"query EvalYaml($promptName: ID!, $version: ID!) { evalYaml(promptName: $promptName, version: "
+              "$version) }",
+              base::JSONValue::object(), std::string(workspace)};
+  req.Variables["promptName"] = std::string(prompt);
+  req.Variables["version"] = std::string(version);
+  std::string out;
+  auto status = client.Do(req, [&](std::string_view data) -> base::Status {
+    auto raw = call::follow(data, {"evalYaml"});
+    if (!raw.ok()) return raw.error();
+    if (!*raw) return {};
+    return decode::String(**raw, out);
+  });
+  if (!status.ok()) return status.error();
+  return out;
 }
 
 }  // namespace cuecard::userapi

@@ -1,10 +1,14 @@
 #include "userapi/model_providers.h"
-// Bodies follow; the parameters are unused until then.
-#pragma GCC diagnostic ignored "-Wunused-parameter"
+
+#include "base/text.h"
 
 namespace cuecard::userapi {
 
 bool isValidModelConfigProvider(std::string_view provider) {
+  std::string lower = base::ToLower(provider);
+  for (std::string_view known : modelConfigProviders) {
+    if (lower == known) return true;
+  }
   return false;
 }
 

@@ -1,21 +1,221 @@
 #include "userapi/records.h"
 
+#include "userapi/decode.h"
+
 namespace cuecard::userapi {
 
-#define STUB(T)                                                                          \
-  base::Status T::UnmarshalJSON(std::string_view) { return base::Error("not implemented"); } \
-  base::JSONValue T::ToJSON() const { return {}; }
-STUB(Prompt)
-STUB(PromptFile)
-STUB(ModelConfig)
-STUB(PromptVersion)
-STUB(PromptsPage)
-STUB(PromptVersionsPage)
-STUB(Me)
-STUB(PinnedToolWorkspace)
-STUB(PinnedTool)
-STUB(PinnedToolVersion)
-STUB(PromptToolPin)
-#undef STUB
+using base::JSONValue;
+using base::Status;
+
+namespace {
+
+decode::Field text(std::string_view name, std::string& out) {
+  return {name, [&out](std::string_view raw) { return decode::String(raw, out); }};
+}
+
+decode::Field flag(std::string_view name, bool& out) {
+  return {name, [&out](std::string_view raw) { return decode::Bool(raw, out); }};
+}
+
+decode::Field time(std::string_view name, base::Time& out) {
+  return {name, [&out](std::string_view raw) { return decode::Time(raw, out); }};
+}
+
+decode::Field map(std::string_view name, JSONValue& out) {
+  return {name, [&out](std::string_view raw) { return decode::Map(raw, out); }};
+}
+
+decode::Field integer(std::string_view name, std::int64_t& out) {
+  return {name, [&out](std::string_view raw) { return decode::Int(raw, out); }};
+}
+
+template <typename T>
+decode::Field record(std::string_view name, T& out) {
+  return {name, [&out](std::string_view raw) { return out.UnmarshalJSON(raw); }};
+}
+
+template <typename T>
+decode::Field list(std::string_view name, std::string_view type, std::vector<T>& out) {
+  return {name, [&out, type](std::string_view raw) { return decode::List(raw, type, out); }};
+}
+
+// Timestamps print with their fraction of a second only when it is not zero.
+JSONValue stamp(const base::Time& time) { return base::FormatRFC3339Nano(time); }
+
+}  // namespace
+
+Status Prompt::UnmarshalJSON(std::string_view raw) {
+  return decode::Record(raw, "userapi.Prompt",
+                        {text("name", Name), text("description", Description), text("visibility", Visibility),
+                         text("kind", Kind), time("createdAt", CreatedAt), time("updatedAt", UpdatedAt)});
+}
+
+JSONValue Prompt::ToJSON() const {
+  JSONValue out = JSONValue::object();
+  out["name"] = Name;
+  out["description"] = Description;
+  out["visibility"] = Visibility;
+  if (!Kind.empty()) out["kind"] = Kind;
+  out["createdAt"] = stamp(CreatedAt);
+  out["updatedAt"] = stamp(UpdatedAt);
+  return out;
+}
+
+Status PromptFile::UnmarshalJSON(std::string_view raw) {
+  return decode::Record(raw, "userapi.PromptFile",
+                        {text("name", Name), text("content", Content), flag("isEntrypoint", IsEntrypoint),
+                         text("format", Format)});
+}
+
+JSONValue PromptFile::ToJSON() const {
+  JSONValue out = JSONValue::object();
+  out["name"] = Name;
+  out["content"] = Content;
+  out["isEntrypoint"] = IsEntrypoint;
+  if (!Format.empty()) out["format"] = Format;
+  return out;
+}
+
+Status ModelConfig::UnmarshalJSON(std::string_view raw) {
+  return decode::Record(raw, "userapi.ModelConfig",
+                        {text("provider", Provider), text("model", Model), map("parameters", Parameters)});
+}
+
+JSONValue ModelConfig::ToJSON() const {
+  JSONValue out = JSONValue::object();
+  out["provider"] = Provider;
+  out["model"] = Model;
+  out["parameters"] = base::SortedKeys(Parameters);
+  return out;
+}
+
+Status PromptVersion::UnmarshalJSON(std::string_view raw) {
+  decode::Field model_config{"modelConfig", [this](std::string_view value) -> base::Status {
+                               if (value == "null") {
+                                 ModelConfig.reset();
+                                 return {};
+                               }
+                               if (!ModelConfig) ModelConfig.emplace();
+                               return ModelConfig->UnmarshalJSON(value);
+                             }};
+  decode::Field decision_spec{"decisionSpec", [this](std::string_view value) -> base::Status {
+                                if (value == "null") {
+                                  DecisionSpec.reset();
+                                  return {};
+                                }
+                                if (value.front() != '{') return decode::TypeError(value, "generator.DecisionSpec");
+                                generator::DecisionSpec spec;
+                                CUECARD_TRY(spec.UnmarshalJSON(value));
+                                DecisionSpec = std::move(spec);
+                                return {};
+                              }};
+  return decode::Record(raw, "userapi.PromptVersion",
+                        {text("version", Version), text("status", Status), time("createdAt", CreatedAt),
+                         time("updatedAt", UpdatedAt), map("metadata", Metadata),
+                         map("outputSchema", OutputSchema), std::move(model_config), text("readme", Readme),
+                         list("files", "userapi.PromptFile", Files), std::move(decision_spec)});
+}
+
+JSONValue PromptVersion::ToJSON() const {
+  JSONValue out = JSONValue::object();
+  out["version"] = Version;
+  out["status"] = Status;
+  out["createdAt"] = stamp(CreatedAt);
+  out["updatedAt"] = stamp(UpdatedAt);
+  out["metadata"] = base::SortedKeys(Metadata);
+  if (OutputSchema.is_object() && !OutputSchema.empty()) out["outputSchema"] = base::SortedKeys(OutputSchema);
+  if (ModelConfig) out["modelConfig"] = ModelConfig->ToJSON();
+  out["readme"] = Readme;
+  out["files"] = userapi::ToJSON(Files);
+  if (DecisionSpec) {
+    // The spec came from valid JSON, so its written form cannot fail; should
+    // it, the invalid raw value makes printing fail instead of hiding it.
+    auto spec = DecisionSpec->MarshalJSON();
+    out["decisionSpec"] = base::RawJSON(spec.ok() ? *spec : std::string("!"));
+  }
+  return out;
+}
+
+Status PromptsPage::UnmarshalJSON(std::string_view raw) {
+  return decode::Record(raw, "userapi.PromptsPage",
+                        {list("data", "userapi.Prompt", Data), integer("total", Total)});
+}
+
+JSONValue PromptsPage::ToJSON() const {
+  JSONValue out = JSONValue::object();
+  out["data"] = userapi::ToJSON(Data);
+  out["total"] = Total;
+  return out;
+}
+
+Status PromptVersionsPage::UnmarshalJSON(std::string_view raw) {
+  return decode::Record(raw, "userapi.PromptVersionsPage",
+                        {list("data", "userapi.PromptVersion", Data), integer("total", Total)});
+}
+
+JSONValue PromptVersionsPage::ToJSON() const {
+  JSONValue out = JSONValue::object();
+  out["data"] = userapi::ToJSON(Data);
+  out["total"] = Total;
+  return out;
+}
+
+Status Me::UnmarshalJSON(std::string_view raw) {
+  return decode::Record(raw, "userapi.Me", {text("id", ID), text("email", Email)});
+}
+
+JSONValue Me::ToJSON() const {
+  JSONValue out = JSONValue::object();
+  out["id"] = ID;
+  out["email"] = Email;
+  return out;
+}
+
+Status PinnedToolWorkspace::UnmarshalJSON(std::string_view raw) {
+  return decode::Record(raw, "userapi.PinnedToolWorkspace", {text("name", Name)});
+}
+
+JSONValue PinnedToolWorkspace::ToJSON() const {
+  JSONValue out = JSONValue::object();
+  out["name"] = Name;
+  return out;
+}
+
+Status PinnedTool::UnmarshalJSON(std::string_view raw) {
+  return decode::Record(raw, "userapi.PinnedTool", {text("name", Name), record("workspace", Workspace)});
+}
+
+JSONValue PinnedTool::ToJSON() const {
+  JSONValue out = JSONValue::object();
+  out["name"] = Name;
+  out["workspace"] = Workspace.ToJSON();
+  return out;
+}
+
+Status PinnedToolVersion::UnmarshalJSON(std::string_view raw) {
+  return decode::Record(raw, "userapi.PinnedToolVersion",
+                        {text("version", Version), text("status", Status),
+                         text("modelDescription", ModelDescription), record("tool", Tool)});
+}
+
+JSONValue PinnedToolVersion::ToJSON() const {
+  JSONValue out = JSONValue::object();
+  out["version"] = Version;
+  out["status"] = Status;
+  out["modelDescription"] = ModelDescription;
+  out["tool"] = Tool.ToJSON();
+  return out;
+}
+
+Status PromptToolPin::UnmarshalJSON(std::string_view raw) {
+  return decode::Record(raw, "userapi.PromptToolPin", {text("alias", Alias), record("toolVersion", ToolVersion)});
+}
+
+JSONValue PromptToolPin::ToJSON() const {
+  JSONValue out = JSONValue::object();
+  out["alias"] = Alias;
+  out["toolVersion"] = ToolVersion.ToJSON();
+  return out;
+}
 
 }  // namespace cuecard::userapi
