@@ -20,7 +20,8 @@ TEST(ActivationLink, AppendsTheCodeAsAQueryParameter) {
   };
   const std::vector<Case> cases = {
       {"https://app.example/device", "ABCD-1234", "https://app.example/device?code=ABCD-1234"},
-      {"https://app.example/device?lang=en", "ABCD-1234", "https://app.example/device?lang=en&code=ABCD-1234"},
+      {"https://app.example/device?lang=en", "ABCD-1234",
+       "https://app.example/device?lang=en&code=ABCD-1234"},
       // The code goes out as received, not escaped.
       {"https://app.example/device", "a b&c", "https://app.example/device?code=a b&c"},
   };
@@ -47,11 +48,10 @@ class PollLoop {
     code.Interval = interval;
     code.ExpiresIn = expires_in;
     return pollUntilDone(code, {
-                                   .poll =
-                                       [this]() -> base::Result<auth::Token> {
-                                         if (polls_ >= answers_.size()) return base::Error("unscripted poll");
-                                         return answers_[polls_++];
-                                       },
+                                   .poll = [this]() -> base::Result<auth::Token> {
+                                     if (polls_ >= answers_.size()) return base::Error("unscripted poll");
+                                     return answers_[polls_++];
+                                   },
                                    .wait =
                                        [this](seconds d) {
                                          waits.push_back(d.count());

@@ -3,10 +3,9 @@
 // the outcomes of revoking the key. The stub asks for one-second polls, so
 // every login that gets as far as polling takes about a second.
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <array>
 #include <chrono>
@@ -52,7 +51,8 @@ constexpr const char* kTokenAnswer = R"({"apiKey":"cck_new_secret","userId":"use
 
 std::string activationPrompt(const std::string& link, const std::string& uri) {
   return "\nVisit this URL in your browser to confirm sign-in:\n\n    " + link +
-         "\n\nOr enter the following code manually at " + uri + ":\n\n    WXYZ-1234\n\nWaiting for approval...\n";
+         "\n\nOr enter the following code manually at " + uri +
+         ":\n\n    WXYZ-1234\n\nWaiting for approval...\n";
 }
 
 class Login : public RegistryCommandTest {
@@ -117,8 +117,8 @@ TEST_F(Login, StoresTheIssuedKey) {
     EXPECT_EQ(got.err, "");
     EXPECT_EQ(got.out, activationPrompt(Uri(c.uri_query) + c.link_tail, Uri(c.uri_query)) +
                            "\nLogged in. Credentials saved to " + file.string() + "\n");
-    EXPECT_EQ(readFile(file), "api_base: " + stub_.Base() +
-                                  "\napi_key: cck_new_secret\nuser_id: user-9\nkey_id: key-9\n");
+    EXPECT_EQ(readFile(file),
+              "api_base: " + stub_.Base() + "\napi_key: cck_new_secret\nuser_id: user-9\nkey_id: key-9\n");
     EXPECT_EQ(permissions(file), 0600u);
     EXPECT_EQ(permissions(file.parent_path()), 0700u);
 
@@ -145,10 +145,15 @@ TEST_F(Login, Failures) {
   };
   const std::string expired = "Error: login code expired before approval — run `cuecard login` again\n";
   const std::vector<Case> cases = {
-      {"denied", {{400, R"({"error":"access_denied","error_description":"no"})"}}, 60, "Error: login denied\n"},
+      {"denied",
+       {{400, R"({"error":"access_denied","error_description":"no"})"}},
+       60,
+       "Error: login denied\n"},
       {"expired on the server", {{400, R"({"error":"expired_token"})"}}, 60, expired},
       {"expired before the first poll", {}, 0, expired},
-      {"another OAuth error", {{400, R"({"error":"invalid_grant","error_description":"bad code"})"}}, 60,
+      {"another OAuth error",
+       {{400, R"({"error":"invalid_grant","error_description":"bad code"})"}},
+       60,
        "Error: token request failed: invalid_grant (bad code)\n"},
       {"a 400 that is not JSON", {{400, "nope"}}, 60, "Error: token request returned 400: nope\n"},
       {"a server error", {{502, "bad gateway"}}, 60, "Error: token request returned 502: bad gateway\n"},
@@ -190,13 +195,13 @@ TEST_F(Login, RefusesWhileLoggedIn) {
 TEST_F(Login, VerboseTraceMasksTheNewKey) {
   stub_.Answer("/oauth/device/code", {200, deviceCodeAnswer(Uri())});
   stub_.Answer("/oauth/device/token", {200, kTokenAnswer});
-  const Outcome got = Cuecard({"login", "--verbose", "--label", "box"}, "", {{"CUECARD_API_BASE", stub_.Base()}});
+  const Outcome got =
+      Cuecard({"login", "--verbose", "--label", "box"}, "", {{"CUECARD_API_BASE", stub_.Base()}});
   EXPECT_EQ(got.status, 0);
   EXPECT_EQ(got.err, "[verbose] → POST " + stub_.Base() + "/oauth/device/code\n" +
-                         "[verbose] Request body: {\"deviceLabel\":\"box\"}\n" +
-                         "[verbose] ← 200 " + deviceCodeAnswer(Uri()) + "\n" +
-                         "[verbose] → POST " + stub_.Base() + "/oauth/device/token\n" +
-                         "[verbose] Request body: {\"deviceCode\":\"dev-123\"}\n" +
+                         "[verbose] Request body: {\"deviceLabel\":\"box\"}\n" + "[verbose] ← 200 " +
+                         deviceCodeAnswer(Uri()) + "\n" + "[verbose] → POST " + stub_.Base() +
+                         "/oauth/device/token\n" + "[verbose] Request body: {\"deviceCode\":\"dev-123\"}\n" +
                          "[verbose] ← 200 {\"apiKey\":\"***\",\"userId\":\"user-9\",\"keyId\":\"key-9\"}\n");
   EXPECT_EQ(got.out.find("cck_new_secret"), std::string::npos);
 }
@@ -221,7 +226,8 @@ TEST_F(Login, OpensTheLinkInTheBrowser) {
                                {"PATH", bin.string() + ":/usr/bin:/bin"}});
   EXPECT_EQ(got.status, 0);
   // The opener runs on its own; login does not wait for it.
-  for (int i = 0; i < 500 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  for (int i = 0; i < 500 && !fs::exists(record); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(readFile(record), "1\n" + Uri("?a=1 ;b") + "&code=WXYZ-1234\n");
 }
 
@@ -240,24 +246,77 @@ TEST_F(Login, LogoutOutcomes) {
       "Could not contact the server to revoke the key: graphql request returned 500: down\n";
   const std::string question = "Delete local credentials anyway? [y/N]: ";
   const std::vector<Case> cases = {
-      {"revoked now", {200, R"({"data":{"revokeUserApiKey":true}})"}, {}, "", 0,
-       "Revoked stored user API key.\nLocal credentials removed.\n", "", false},
-      {"already revoked", {200, R"({"data":{"revokeUserApiKey":false}})"}, {}, "", 0,
-       "Stored key was already revoked on the server.\nLocal credentials removed.\n", "", false},
-      {"key no longer valid", {401, ""}, {}, "", 0,
-       "Stored key was no longer valid on the server.\nLocal credentials removed.\n", "", false},
-      {"server down, user agrees", {500, "down"}, {}, "  Y \n", 0,
-       could_not + question + "Local credentials removed.\n", "", false},
-      {"server down, user says yes", {500, "down"}, {}, "yes\n", 0,
-       could_not + question + "Local credentials removed.\n", "", false},
-      {"server down, user declines", {500, "down"}, {}, "yep\n", 1, could_not + question,
-       "Error: aborted; local credentials kept\n", true},
-      {"server down, no answer", {500, "down"}, {}, "", 1, could_not + question,
-       "Error: aborted; local credentials kept\n", true},
-      {"server down, forced", {500, "down"}, {"--force"}, "", 0, could_not + "Local credentials removed.\n", "",
+      {"revoked now",
+       {200, R"({"data":{"revokeUserApiKey":true}})"},
+       {},
+       "",
+       0,
+       "Revoked stored user API key.\nLocal credentials removed.\n",
+       "",
        false},
-      {"GraphQL error counts as not reached", {200, R"({"errors":[{"message":"nope"}]})"}, {"--force"}, "", 0,
-       "Could not contact the server to revoke the key: graphql error: nope\nLocal credentials removed.\n", "",
+      {"already revoked",
+       {200, R"({"data":{"revokeUserApiKey":false}})"},
+       {},
+       "",
+       0,
+       "Stored key was already revoked on the server.\nLocal credentials removed.\n",
+       "",
+       false},
+      {"key no longer valid",
+       {401, ""},
+       {},
+       "",
+       0,
+       "Stored key was no longer valid on the server.\nLocal credentials removed.\n",
+       "",
+       false},
+      {"server down, user agrees",
+       {500, "down"},
+       {},
+       "  Y \n",
+       0,
+       could_not + question + "Local credentials removed.\n",
+       "",
+       false},
+      {"server down, user says yes",
+       {500, "down"},
+       {},
+       "yes\n",
+       0,
+       could_not + question + "Local credentials removed.\n",
+       "",
+       false},
+      {"server down, user declines",
+       {500, "down"},
+       {},
+       "yep\n",
+       1,
+       could_not + question,
+       "Error: aborted; local credentials kept\n",
+       true},
+      {"server down, no answer",
+       {500, "down"},
+       {},
+       "",
+       1,
+       could_not + question,
+       "Error: aborted; local credentials kept\n",
+       true},
+      {"server down, forced",
+       {500, "down"},
+       {"--force"},
+       "",
+       0,
+       could_not + "Local credentials removed.\n",
+       "",
+       false},
+      {"GraphQL error counts as not reached",
+       {200, R"({"errors":[{"message":"nope"}]})"},
+       {"--force"},
+       "",
+       0,
+       "Could not contact the server to revoke the key: graphql error: nope\nLocal credentials removed.\n",
+       "",
        false},
   };
   for (const auto& c : cases) {
@@ -275,8 +334,9 @@ TEST_F(Login, LogoutOutcomes) {
     const auto requests = stub_.Requests();
     ASSERT_EQ(requests.size(), before + 1);
     EXPECT_EQ(requests.back().JSON(),
-              nlohmann::json::parse(R"({"query":"mutation RevokeUserApiKey($id: ID!) { revokeUserApiKey(id: $id) }",)"
-                                    R"("variables":{"id":"key-1"}})"));
+              nlohmann::json::parse(
+                  R"({"query":"mutation RevokeUserApiKey($id: ID!) { revokeUserApiKey(id: $id) }",)"
+                  R"("variables":{"id":"key-1"}})"));
     EXPECT_EQ(requests.back().Header("x-workspace"), "<absent>");
     EXPECT_EQ(requests.back().Header("authorization"), std::string("Bearer ") + kStoredKey);
   }
@@ -315,13 +375,26 @@ TEST_F(Login, Me) {
     std::string err;
   };
   const std::vector<Case> cases = {
-      {"text", {200, R"({"data":{"me":{"id":"user-1","email":"ada@example.com"}}})"}, false, 0,
-       "Email: ada@example.com\nID:    user-1\n", ""},
-      {"JSON", {200, R"({"data":{"me":{"email":"a<b@example.com","id":"user-1"}}})"}, true, 0,
-       "{\n  \"id\": \"user-1\",\n  \"email\": \"a\\u003cb@example.com\"\n}\n", ""},
+      {"text",
+       {200, R"({"data":{"me":{"id":"user-1","email":"ada@example.com"}}})"},
+       false,
+       0,
+       "Email: ada@example.com\nID:    user-1\n",
+       ""},
+      {"JSON",
+       {200, R"({"data":{"me":{"email":"a<b@example.com","id":"user-1"}}})"},
+       true,
+       0,
+       "{\n  \"id\": \"user-1\",\n  \"email\": \"a\\u003cb@example.com\"\n}\n",
+       ""},
       // me reports its failures as text even under --json.
       {"rejected key", {403, ""}, true, 1, "", std::string("Error: ") + kStaleCredentials + "\n"},
-      {"null me", {200, R"({"data":{"me":null}})"}, false, 1, "", "Error: graphql response missing \"me\" field\n"},
+      {"null me",
+       {200, R"({"data":{"me":null}})"},
+       false,
+       1,
+       "",
+       "Error: graphql response missing \"me\" field\n"},
       {"server error", {500, "oops"}, true, 1, "", "Error: graphql request returned 500: oops\n"},
   };
   LogIn();

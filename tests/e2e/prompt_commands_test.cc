@@ -19,18 +19,21 @@ constexpr const char* kListPrompts =
     "query ListPrompts($pagination: PaginationArgs!, $search: String) { prompts(pagination: $pagination, "
     "search: $search) { data { name description visibility kind createdAt updatedAt } total } }";
 constexpr const char* kCreatePrompt =
-    "mutation CreatePrompt($name: String!, $description: String, $kind: PromptKind) { createPrompt(name: $name, "
+    "mutation CreatePrompt($name: String!, $description: String, $kind: PromptKind) { createPrompt(name: "
+    "$name, "
     "description: $description, kind: $kind) { name description visibility kind createdAt updatedAt } }";
 constexpr const char* kUpdatePrompt =
-    "mutation UpdatePrompt($promptName: ID!, $args: UpdatePromptArgs!) { updatePrompt(promptName: $promptName, "
+    "mutation UpdatePrompt($promptName: ID!, $args: UpdatePromptArgs!) { updatePrompt(promptName: "
+    "$promptName, "
     "args: $args) { name description visibility kind createdAt updatedAt } }";
 
 // A prompt as the registry answers it; the creation time carries a fraction
 // and an offset that the text form must drop and keep.
 std::string promptJSON(const std::string& name, const std::string& kind = "LLM",
                        const std::string& description = "Says hi") {
-  return R"({"name":")" + name + R"(","description":")" + description + R"(","visibility":"PRIVATE","kind":")" +
-         kind + R"(","createdAt":"2025-03-01T09:15:02.48113+02:00","updatedAt":"2025-03-02T10:00:00Z"})";
+  return R"({"name":")" + name + R"(","description":")" + description +
+         R"(","visibility":"PRIVATE","kind":")" + kind +
+         R"(","createdAt":"2025-03-01T09:15:02.48113+02:00","updatedAt":"2025-03-02T10:00:00Z"})";
 }
 
 class PromptCommands : public RegistryCommandTest {};
@@ -48,8 +51,10 @@ TEST_F(PromptCommands, SendOneOperationAndPrintItsResult) {
       "Created @acme/greeting with an initial draft seeded with two empty entrypoint files: systemPrompt, "
       "userPrompt (reuse or delete them)\n";
   const std::string decision_created =
-      "Created decision prompt @acme/triage with an initial draft seeded with one noul question (isRelevant) on "
-      "zet-latest. Edit the questions with `cuecard version set-decision-spec`; render one with `cuecard prompt "
+      "Created decision prompt @acme/triage with an initial draft seeded with one noul question (isRelevant) "
+      "on "
+      "zet-latest. Edit the questions with `cuecard version set-decision-spec`; render one with `cuecard "
+      "prompt "
       "render --question`.\n";
   const std::vector<Case> cases = {
       {"create with the default kind sends neither kind nor empty description",
@@ -166,24 +171,34 @@ TEST_F(PromptCommands, LocalChecksComeFirst) {
     std::string err;
   };
   const std::vector<Case> cases = {
-      {"unknown kind, quoted as typed", {"prompt", "create", "@acme/x", "--kind", "Chat"},
+      {"unknown kind, quoted as typed",
+       {"prompt", "create", "@acme/x", "--kind", "Chat"},
        "Error: --kind must be llm or dovadi-vez (got \"Chat\")\n"},
-      {"create with a version", {"prompt", "create", "@acme/x@1.0.0"},
+      {"create with a version",
+       {"prompt", "create", "@acme/x@1.0.0"},
        "Error: prompt key \"@acme/x@1.0.0\" has unexpected version suffix\n"},
-      {"get with a version", {"prompt", "get", "@acme/x@1.0.0"},
+      {"get with a version",
+       {"prompt", "get", "@acme/x@1.0.0"},
        "Error: prompt key \"@acme/x@1.0.0\" has unexpected version suffix\n"},
-      {"get without a workspace", {"prompt", "get", "acme/x"}, "Error: prompt key \"acme/x\" must start with @\n"},
+      {"get without a workspace",
+       {"prompt", "get", "acme/x"},
+       "Error: prompt key \"acme/x\" must start with @\n"},
       {"update without --description", {"prompt", "update", "@acme/x"}, "Error: --description is required\n"},
-      {"update checks the reference first", {"prompt", "update", "@acme"},
+      {"update checks the reference first",
+       {"prompt", "update", "@acme"},
        "Error: prompt key \"@acme\" must contain /\n"},
-      {"list without @", {"prompt", "list", "acme"},
+      {"list without @",
+       {"prompt", "list", "acme"},
        "Error: workspace reference \"acme\" must start with @ (e.g. @acme)\n"},
       {"list with a lone @", {"prompt", "list", "@"}, "Error: workspace name is empty\n"},
-      {"list with a prompt", {"prompt", "list", "@acme/x"},
+      {"list with a prompt",
+       {"prompt", "list", "@acme/x"},
        "Error: expected a workspace reference like @acme (use `prompt get` for a single prompt)\n"},
-      {"JSON form of a local error", {"prompt", "create", "@acme/x", "--kind", "chat", "--json"},
+      {"JSON form of a local error",
+       {"prompt", "create", "@acme/x", "--kind", "chat", "--json"},
        "{\"error\":\"--kind must be llm or dovadi-vez (got \\\"chat\\\")\"}\n"},
-      {"valid arguments need a login", {"prompt", "create", "@acme/x", "--kind", "dovadi-vez"},
+      {"valid arguments need a login",
+       {"prompt", "create", "@acme/x", "--kind", "dovadi-vez"},
        std::string("Error: ") + kNotLoggedIn + "\n"},
       {"valid list needs a login", {"prompt", "list", "@acme"}, std::string("Error: ") + kNotLoggedIn + "\n"},
   };
@@ -207,20 +222,34 @@ TEST_F(PromptCommands, RegistryFailures) {
   const std::vector<Case> cases = {
       {"401", {401, "{}"}, false, std::string("Error: ") + kStaleCredentials + "\n"},
       {"403", {403, "forbidden"}, false, std::string("Error: ") + kStaleCredentials + "\n"},
-      {"404 is a rejected key, not a missing prompt", {404, R"({"errors":[{"message":"no such prompt"}]})"}, false,
+      {"404 is a rejected key, not a missing prompt",
+       {404, R"({"errors":[{"message":"no such prompt"}]})"},
+       false,
        std::string("Error: ") + kStaleCredentials + "\n"},
-      {"rejected key under --json has no code", {401, ""}, true,
+      {"rejected key under --json has no code",
+       {401, ""},
+       true,
        std::string("{\"error\":\"") + kStaleCredentials + "\"}\n"},
-      {"500 with its body", {500, "upstream <down>"}, false, "Error: graphql request returned 500: upstream <down>\n"},
-      {"500 under --json escapes HTML", {500, "upstream <down>"}, true,
+      {"500 with its body",
+       {500, "upstream <down>"},
+       false,
+       "Error: graphql request returned 500: upstream <down>\n"},
+      {"500 under --json escapes HTML",
+       {500, "upstream <down>"},
+       true,
        "{\"error\":\"graphql request returned 500: upstream \\u003cdown\\u003e\"}\n"},
       {"GraphQL error with a code keeps only the message",
        {200, R"({"data":null,"errors":[{"message":"prompt not found","extensions":{"code":"NOT_FOUND"}},)"
              R"({"message":"second"}]})"},
-       true, "{\"error\":\"graphql error: prompt not found\"}\n"},
-      {"GraphQL error without a code", {200, R"({"errors":[{"message":"boom"}]})"}, false,
+       true,
+       "{\"error\":\"graphql error: prompt not found\"}\n"},
+      {"GraphQL error without a code",
+       {200, R"({"errors":[{"message":"boom"}]})"},
+       false,
        "Error: graphql error: boom\n"},
-      {"null prompt", {200, R"({"data":{"prompt":null}})"}, false,
+      {"null prompt",
+       {200, R"({"data":{"prompt":null}})"},
+       false,
        "Error: graphql response missing \"prompt\" field\n"},
       {"null data", {200, R"({"data":null})"}, false, "Error: graphql response missing \"prompt\" field\n"},
   };

@@ -12,7 +12,9 @@ std::string StubRequest::Header(const std::string& name) const {
   return it == headers.end() ? "<absent>" : it->second;
 }
 
-nlohmann::json StubRequest::JSON() const { return nlohmann::json::parse(body, nullptr, false); }
+nlohmann::json StubRequest::JSON() const {
+  return nlohmann::json::parse(body, nullptr, false);
+}
 
 RegistryStub::RegistryStub() : server_(std::make_unique<httplib::Server>()) {
   server_->Post(".*", [this](const httplib::Request& req, httplib::Response& res) {
@@ -21,7 +23,8 @@ RegistryStub::RegistryStub() : server_(std::make_unique<httplib::Server>()) {
       std::string lower = name;
       for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
       // httplib adds these itself; they were not on the wire.
-      if (lower == "remote_addr" || lower == "remote_port" || lower == "local_addr" || lower == "local_port") {
+      if (lower == "remote_addr" || lower == "remote_port" || lower == "local_addr" ||
+          lower == "local_port") {
         continue;
       }
       request.headers[lower] = value;
@@ -50,14 +53,18 @@ RegistryStub::~RegistryStub() {
   thread_.join();
 }
 
-std::string RegistryStub::Base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string RegistryStub::Base() const {
+  return "http://127.0.0.1:" + std::to_string(port_);
+}
 
 void RegistryStub::Answer(const std::string& path, StubAnswer answer) {
   std::lock_guard lock(mutex_);
   answers_[path].push_back(std::move(answer));
 }
 
-void RegistryStub::AnswerData(const std::string& data_json) { Answer("/graphql", {200, "{\"data\":" + data_json + "}"}); }
+void RegistryStub::AnswerData(const std::string& data_json) {
+  Answer("/graphql", {200, "{\"data\":" + data_json + "}"});
+}
 
 std::vector<StubRequest> RegistryStub::Requests() const {
   std::lock_guard lock(mutex_);

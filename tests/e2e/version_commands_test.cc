@@ -17,27 +17,33 @@ constexpr const char* kSelection =
     "version status createdAt updatedAt metadata outputSchema decisionSpec modelConfig { provider model "
     "parameters } readme files { name content isEntrypoint format }";
 
-std::string document(const std::string& head, const std::string& tail) { return head + kSelection + tail; }
+std::string document(const std::string& head, const std::string& tail) {
+  return head + kSelection + tail;
+}
 
 const std::string kCreateVersion = document(
-    "mutation CreatePromptVersion($promptName: ID!) { createPromptVersion(promptName: $promptName) { ", " } }");
+    "mutation CreatePromptVersion($promptName: ID!) { createPromptVersion(promptName: $promptName) { ",
+    " } }");
 const std::string kPublishVersion = document(
     "mutation PublishPromptVersion($promptName: ID!, $version: ID!) { publishPromptVersion(promptName: "
     "$promptName, version: $version) { ",
     " } }");
 const std::string kDeleteVersion =
-    "mutation DeletePromptVersion($promptName: ID!, $version: ID!) { deletePromptVersion(promptName: $promptName, "
+    "mutation DeletePromptVersion($promptName: ID!, $version: ID!) { deletePromptVersion(promptName: "
+    "$promptName, "
     "version: $version) }";
 const std::string kGetVersion = document(
     "query GetPromptVersion($promptName: ID!, $constraint: String!) { prompt(promptName: $promptName) { "
     "version(constraint: $constraint) { ",
     " } } }");
 const std::string kListVersions = document(
-    "query ListPromptVersions($promptName: ID!, $pagination: PaginationArgs!, $status: PromptVersionStatus) { "
+    "query ListPromptVersions($promptName: ID!, $pagination: PaginationArgs!, $status: PromptVersionStatus) "
+    "{ "
     "prompt(promptName: $promptName) { versions(pagination: $pagination, status: $status) { data { ",
     " } total } } }");
 const std::string kSetReadme = document(
-    "mutation SetReadme($promptName: ID!, $version: ID!, $readme: String!) { promptVersionSetReadme(promptName: "
+    "mutation SetReadme($promptName: ID!, $version: ID!, $readme: String!) { "
+    "promptVersionSetReadme(promptName: "
     "$promptName, version: $version, readme: $readme) { ",
     " } }");
 
@@ -281,33 +287,47 @@ TEST_F(VersionCommands, LocalChecksComeFirst) {
       {"get without a version", {"version", "get", "@acme/greeting"}, no_version},
       {"delete without a version", {"version", "delete", "@acme/greeting"}, no_version},
       {"get-readme without a version", {"version", "get-readme", "@acme/greeting"}, no_version},
-      {"set-readme without a version", {"version", "set-readme", "@acme/greeting", "--content", "x"}, no_version},
-      {"empty version", {"version", "get", "@acme/greeting@"},
+      {"set-readme without a version",
+       {"version", "set-readme", "@acme/greeting", "--content", "x"},
+       no_version},
+      {"empty version",
+       {"version", "get", "@acme/greeting@"},
        "Error: prompt key \"@acme/greeting@\" has empty version after @\n"},
-      {"draft of a version", {"version", "draft", "@acme/greeting@1.0.0"},
+      {"draft of a version",
+       {"version", "draft", "@acme/greeting@1.0.0"},
        "Error: prompt key \"@acme/greeting@1.0.0\" has unexpected version suffix\n"},
-      {"list of a version", {"version", "list", "@acme/greeting@1.0.0"},
+      {"list of a version",
+       {"version", "list", "@acme/greeting@1.0.0"},
        "Error: prompt key \"@acme/greeting@1.0.0\" has unexpected version suffix\n"},
-      {"list with an unknown status", {"version", "list", "@acme/greeting", "--status", "archived"},
+      {"list with an unknown status",
+       {"version", "list", "@acme/greeting", "--status", "archived"},
        "Error: --status must be DRAFT or PUBLISHED\n"},
-      {"publish with a v", {"version", "publish", "@acme/greeting", "v1.2.0"},
+      {"publish with a v",
+       {"version", "publish", "@acme/greeting", "v1.2.0"},
        "Error: version \"v1.2.0\" must be a plain x.y.z semantic version (for example 1.2.0)\n"},
-      {"publish a pre-release", {"version", "publish", "@acme/greeting", "1.2.0-rc.1"},
+      {"publish a pre-release",
+       {"version", "publish", "@acme/greeting", "1.2.0-rc.1"},
        "Error: version \"1.2.0-rc.1\" must be a plain x.y.z semantic version (for example 1.2.0)\n"},
-      {"publish checks the reference first", {"version", "publish", "@acme/greeting@1.0.0", "v1"},
+      {"publish checks the reference first",
+       {"version", "publish", "@acme/greeting@1.0.0", "v1"},
        "Error: prompt key \"@acme/greeting@1.0.0\" has unexpected version suffix\n"},
-      {"set-readme with both inputs", {"version", "set-readme", "@acme/g@draft", "--content", "a", "--file", "-"},
+      {"set-readme with both inputs",
+       {"version", "set-readme", "@acme/g@draft", "--content", "a", "--file", "-"},
        "Error: --content and --file are mutually exclusive\n"},
-      {"set-readme with neither", {"version", "set-readme", "@acme/g@draft"},
+      {"set-readme with neither",
+       {"version", "set-readme", "@acme/g@draft"},
        "Error: nothing to set: pass --content or --file\n"},
       {"set-readme reads its file before anything else",
        {"version", "set-readme", "@acme/g@draft", "--content", "a", "--file", "missing.md"},
        "Error: reading missing.md: open missing.md: no such file or directory\n"},
-      {"JSON form", {"version", "list", "@acme/greeting", "--status", "x", "--json"},
+      {"JSON form",
+       {"version", "list", "@acme/greeting", "--status", "x", "--json"},
        "{\"error\":\"--status must be DRAFT or PUBLISHED\"}\n"},
-      {"valid publish needs a login", {"version", "publish", "@acme/greeting", "1.2.0"},
+      {"valid publish needs a login",
+       {"version", "publish", "@acme/greeting", "1.2.0"},
        std::string("Error: ") + kNotLoggedIn + "\n"},
-      {"valid set-readme needs a login", {"version", "set-readme", "@acme/g@draft", "--content", ""},
+      {"valid set-readme needs a login",
+       {"version", "set-readme", "@acme/g@draft", "--content", ""},
        std::string("Error: ") + kNotLoggedIn + "\n"},
   };
   for (const auto& c : cases) {
@@ -328,15 +348,20 @@ TEST_F(VersionCommands, PublishFailures) {
   };
   const std::vector<Case> cases = {
       {"publishing switched off carries its code",
-       {200, R"({"errors":[{"message":"CLI publishing disabled","extensions":{"code":"CLI_PUBLISHING_DISABLED"}}]})"},
-       "{\"code\":\"CLI_PUBLISHING_DISABLED\",\"error\":\"CLI publishing is disabled for workspace @acme. A workspace "
-       "owner or admin must turn on \\\"Allow CLI and agent publishing\\\" in the web app (Settings → Publish "
+       {200,
+        R"({"errors":[{"message":"CLI publishing disabled","extensions":{"code":"CLI_PUBLISHING_DISABLED"}}]})"},
+       "{\"code\":\"CLI_PUBLISHING_DISABLED\",\"error\":\"CLI publishing is disabled for workspace @acme. A "
+       "workspace "
+       "owner or admin must turn on \\\"Allow CLI and agent publishing\\\" in the web app (Settings → "
+       "Publish "
        "rules). This setting cannot be changed from the CLI.\"}\n"},
       {"another code passes through without one",
-       {200, R"({"errors":[{"message":"version must be greater than 1.3.0","extensions":{"code":"BAD_USER_INPUT"}}]})"},
+       {200,
+        R"({"errors":[{"message":"version must be greater than 1.3.0","extensions":{"code":"BAD_USER_INPUT"}}]})"},
        "{\"error\":\"graphql error: version must be greater than 1.3.0\"}\n"},
       {"rejected key", {401, ""}, std::string("{\"error\":\"") + kStaleCredentials + "\"}\n"},
-      {"missing field", {200, R"({"data":{"publishPromptVersion":null}})"},
+      {"missing field",
+       {200, R"({"data":{"publishPromptVersion":null}})"},
        "{\"error\":\"graphql response missing \\\"publishPromptVersion\\\" field\"}\n"},
   };
   LogIn();
@@ -352,10 +377,12 @@ TEST_F(VersionCommands, PublishFailures) {
   stub_.Answer("/graphql",
                {200, R"({"errors":[{"message":"off","extensions":{"code":"CLI_PUBLISHING_DISABLED"}}]})"});
   const Outcome text = Cuecard({"version", "publish", "@acme/greeting", "1.4.0"});
-  EXPECT_EQ(text.err,
-            "Error: CLI publishing is disabled for workspace @acme. A workspace owner or admin must turn on \"Allow "
-            "CLI and agent publishing\" in the web app (Settings → Publish rules). This setting cannot be changed "
-            "from the CLI.\n");
+  EXPECT_EQ(
+      text.err,
+      "Error: CLI publishing is disabled for workspace @acme. A workspace owner or admin must turn on "
+      "\"Allow "
+      "CLI and agent publishing\" in the web app (Settings → Publish rules). This setting cannot be changed "
+      "from the CLI.\n");
 }
 
 // Every version command turns a rejected key into the stale-credentials
