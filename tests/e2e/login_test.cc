@@ -36,9 +36,10 @@ unsigned permissions(const fs::path& path) {
   return info.st_mode & 07777;
 }
 
+// The host part of the default device label.
 std::string hostName() {
   std::array<char, 256> buf{};
-  ::gethostname(buf.data(), buf.size() - 1);
+  if (::gethostname(buf.data(), buf.size() - 1) != 0 || buf[0] == '\0') return "unknown-host";
   return buf.data();
 }
 

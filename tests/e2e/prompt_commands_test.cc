@@ -162,6 +162,18 @@ TEST_F(PromptCommands, JSONOutputIsTheRecordAsReceived) {
   EXPECT_EQ(list.out, "{\n  \"data\": [],\n  \"total\": 0\n}\n");
 }
 
+TEST_F(PromptCommands, VerboseTraceShowsBodiesButNotTheKey) {
+  LogIn();
+  const std::string answer = R"({"data":{"prompt":)" + promptJSON("greeting") + "}}";
+  stub_.Answer("/graphql", {200, answer});
+  const Outcome got = Cuecard({"prompt", "get", "@acme/greeting", "-v"});
+  EXPECT_EQ(got.status, 0);
+  EXPECT_EQ(got.err, "[verbose] → POST " + stub_.Base() + "/graphql\n[verbose] Request body: {\"query\":\"" +
+                         kGetPrompt + "\",\"variables\":{\"promptName\":\"greeting\"}}\n[verbose] ← 200 " +
+                         answer + "\n");
+  EXPECT_EQ(got.err.find(kStoredKey), std::string::npos);
+}
+
 // Argument and flag errors come before the credentials are read: none of
 // these runs has a credentials file, and none reaches the registry.
 TEST_F(PromptCommands, LocalChecksComeFirst) {
