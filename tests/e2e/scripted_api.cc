@@ -1,0 +1,96 @@
+#include "scripted_api.h"
+
+#include <httplib.h>
+
+#include <fstream>
+#include <stdexcept>
+
+namespace cuecard::e2e {
+namespace {
+
+bool isNameChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The name that follows `pos` in a document, skipping spaces.
+std::string nameAt(const std::string& text, std::size_t pos) {
+  while (pos < text.size() && text[pos] == ' ') ++pos;
+  std::size_t end = pos;
+  while (end < text.size() && isNameChar(text[end])) ++end;
+  return text.substr(pos, end - pos);
+}
+
+}  // namespace
+
+ScriptedAPI::ScriptedAPI() : server_(std::make_unique<httplib::Server>()) {
+  server_->Post("/graphql", [this](const httplib::Request& req, httplib::Response& res) {
+    APIRequest got;
+    auto body = base::ParseJSON(req.body);
+    if (body.ok() && body->is_object()) {
+      got.query = body->value("query", "");
+      if (body->contains("variables")) got.variables = (*body)["variables"];
+    }
+    const std::size_t space = got.query.find(' ');
+    if (space != std::string::npos) got.operation = nameAt(got.query, space + 1);
+    const std::size_t brace = got.query.find('{');
+    if (brace != std::string::npos) got.field = nameAt(got.query, brace + 1);
+    got.authorization = req.get_header_value("Authorization");
+    got.workspace = req.get_header_value("X-Workspace");
+
+    Reply reply{500, "no answer scripted for " + got.operation, false};
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      requests_.push_back(got);
+      for (const std::string& key : {got.operation, got.field}) {
+        auto it = replies_.find(key);
+        if (it == replies_.end() || it->second.empty()) continue;
+        auto& queue = it->second;
+        while (queue.size() > 1 && queue.front().used) queue.pop_front();
+        queue.front().used = true;
+        reply = queue.front();
+        break;
+      }
+    }
+    res.status = reply.status;
+    res.set_content(reply.body, "application/json");
+  });
+  port_ = server_->bind_to_any_port("127.0.0.1");
+  if (port_ <= 0) throw std::runtime_error("scripted api: cannot listen on 127.0.0.1");
+  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  while (!server_->is_running()) std::this_thread::yield();
+}
+
+ScriptedAPI::~ScriptedAPI() {
+  server_->stop();
+  thread_.join();
+}
+
+std::string ScriptedAPI::Base() const {
+  return "http://127.0.0.1:" + std::to_string(port_);
+}
+
+void ScriptedAPI::Answer(const std::string& key, int status, std::string body) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  replies_[key].push_back({status, std::move(body), false});
+}
+
+void ScriptedAPI::AnswerData(const std::string& key, const std::string& data_json) {
+  Answer(key, 200, "{\"data\":" + data_json + "}");
+}
+
+void ScriptedAPI::AnswerError(const std::string& key, const std::string& message) {
+  Answer(key, 200, "{\"errors\":[{\"message\":" + base::EncodeJSONString(message) + "}]}");
+}
+
+std::vector<APIRequest> ScriptedAPI::Requests() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return requests_;
+}
+
+void ScriptedAPI::WriteCredentials(const std::filesystem::path& config_home) const {
+  std::filesystem::create_directories(config_home / "cuecard");
+  std::ofstream(config_home / "cuecard" / "credentials.yaml")
+      << "api_base: " << Base() << "\napi_key: cck_test\nuser_id: u1\nkey_id: k1\n";
+}
+
+}  // namespace cuecard::e2e

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/json.h"
+
+namespace httplib {
+class Server;
+}  // namespace httplib
+
+namespace cuecard::e2e {
+
+/// One GraphQL request as the scripted API received it.
+struct APIRequest {
+  std::string operation;  ///< the document's operation name ("GetPromptVersion")
+  std::string field;      ///< its top-level field ("prompt", "promptVersionSetStringMetadata")
+  std::string query;
+  base::JSONValue variables;  ///< null when the body had none
+  std::string authorization;
+  std::string workspace;  ///< X-Workspace, empty when absent
+};
+
+/// A stand-in for the registry's authoring API on 127.0.0.1 that answers
+/// each operation with what the test scripted for it and records every
+/// request, so tests can check the exact documents and variables a command
+/// sends and how it reads each answer.
+class ScriptedAPI {
+ public:
+  ScriptedAPI();
+  ~ScriptedAPI();
+  ScriptedAPI(const ScriptedAPI&) = delete;
+  ScriptedAPI& operator=(const ScriptedAPI&) = delete;
+
+  /// "http://127.0.0.1:PORT", the API base of the stored credentials.
+  std::string Base() const;
+
+  /// Queues an answer for the requests whose operation name or top-level
+  /// field is `key`. Answers are given in the order queued; the last one
+  /// keeps being given until another is queued behind it.
+  void Answer(const std::string& key, int status, std::string body);
+  /// Answers 200 with {"data": DATA}.
+  void AnswerData(const std::string& key, const std::string& data_json);
+  /// Answers 200 with one GraphQL error.
+  void AnswerError(const std::string& key, const std::string& message);
+
+  std::vector<APIRequest> Requests() const;
+
+  /// Writes credentials for this API under `config_home`/cuecard.
+  void WriteCredentials(const std::filesystem::path& config_home) const;
+
+ private:
+  struct Reply {
+    int status = 200;
+    std::string body;
+    bool used = false;
+  };
+
+  mutable std::mutex mutex_;
+  std::map<std::string, std::deque<Reply>> replies_;
+  std::vector<APIRequest> requests_;
+  std::unique_ptr<httplib::Server> server_;
+  std::thread thread_;
+  int port_ = 0;
+};
+
+}  // namespace cuecard::e2e
