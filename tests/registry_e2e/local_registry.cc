@@ -109,7 +109,7 @@ void LocalRegistry::Seed(const std::string& yaml) {
   }
 }
 
-void LocalRegistry::Start() {
+void LocalRegistry::Start(const std::vector<std::string>& extra) {
   if (pid_ > 0) throw std::runtime_error("the registry is running already");
   const fs::path out = dir_ / "serve.out";
   const fs::path err = dir_ / "serve.err";
@@ -117,6 +117,7 @@ void LocalRegistry::Start() {
   // exec only async-signal-safe calls are allowed.
   std::vector<std::string> words = {
       CUECARD_REGISTRY_BINARY, "serve", "--db", db_.string(), "--listen", "127.0.0.1:0"};
+  words.insert(words.end(), extra.begin(), extra.end());
   std::vector<char*> argv;
   for (auto& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);

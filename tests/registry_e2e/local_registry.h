@@ -59,13 +59,19 @@ class LocalRegistry {
   /// Loads a seed document into the database; the server may be running.
   void Seed(const std::string& yaml);
 
-  /// Starts `serve` on a free loopback port and waits for its address line.
-  void Start();
+  /// Starts `serve` on a free loopback port, with `extra` serve flags, and
+  /// waits for its address line.
+  void Start(const std::vector<std::string>& extra = {});
 
   /// Ends the server with SIGTERM and waits for it; returns its exit status
   /// (128 plus the signal number when a signal ended it), or -1 when no
   /// server was running.
   int Stop();
+
+  /// The address of the running server, http://127.0.0.1:PORT.
+  const std::string& Address() const { return address_; }
+  /// The database file.
+  const std::filesystem::path& Database() const { return db_; }
 
   /// The GraphQL endpoint of the running server.
   std::string Endpoint() const { return address_ + "/graphql"; }

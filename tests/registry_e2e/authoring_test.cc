@@ -1,0 +1,191 @@
+// An author's whole road through the real cuecard against the real local
+// registry: device login (approved by a stand-in browser that calls
+// `cuecard-registry approve`), editing a new prompt's draft, dumping and
+// rendering it, publishing once the workspace allows it, installing and
+// generating it in a project, and logging out.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "local_registry.h"
+
+namespace cuecard::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+constexpr const char* kSeed = R"(users:
+  - email: ann@example.com
+workspaces:
+  - name: acme
+    members:
+      - {email: ann@example.com, role: owner}
+    api_keys:
+      - sk-acme-project
+    tools:
+      - name: search
+        description: Searches the web
+        versions:
+          - version: 1.0.0
+            model_description: Search the web for a query
+            input_schema: {type: object, properties: {query: {type: string}}, required: [query]}
+            output_schema: {type: object, properties: {hits: {type: array, items: {type: string}}}}
+)";
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "<missing>";
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void writeFile(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+class Authoring : public ::testing::Test {
+ protected:
+  Authoring() : registry_(work_.path()) {
+    registry_.Seed(kSeed);
+    registry_.Start({"--device-interval", "1"});
+    // The stand-in browser: it approves the code of the link it is given,
+    // as ann would on the approval page.
+    const fs::path opener = work_.path() / "bin" / "xdg-open";
+    writeFile(opener, "#!/bin/sh\nexec '" + std::string(CUECARD_REGISTRY_BINARY) + "' approve --db '" +
+                          registry_.Database().string() + "' \"${1##*code=}\" --user ann@example.com\n");
+    fs::permissions(opener, fs::perms::owner_all);
+  }
+
+  Outcome cuecard(std::vector<std::string> args) {
+    Launch run;
+    run.args = std::move(args);
+    run.dir = project_.path();
+    run.env = CleanEnv(home_.path());
+    run.env["PATH"] = (work_.path() / "bin").string() + ":" + run.env["PATH"];
+    run.env["CUECARD_API_BASE"] = registry_.Address();
+    run.env["CUECARD_ENDPOINT"] = registry_.Endpoint();
+    return RunCuecard(run);
+  }
+
+  // Runs a command that must succeed and returns its standard output.
+  std::string ok(std::vector<std::string> args) {
+    const std::string line = ::testing::PrintToString(args);
+    const Outcome got = cuecard(std::move(args));
+    EXPECT_EQ(got.status, 0) << line << "\n" << got.out << got.err;
+    return got.out;
+  }
+
+  fs::path credentials() const { return home_.path() / ".config" / "cuecard" / "credentials.yaml"; }
+
+  TempDir work_;
+  TempDir project_;
+  TempDir home_;
+  LocalRegistry registry_;
+};
+
+TEST_F(Authoring, LoginEditDumpPublishInstallLogout) {
+  // Signed out, a registry command stops after its own checks.
+  Outcome got = cuecard({"me"});
+  EXPECT_EQ(got.status, 1);
+  EXPECT_EQ(got.err, "Error: not logged in — run `cuecard login` first\n");
+
+  std::string out = ok({"login", "--label", "e2e laptop"});
+  EXPECT_THAT(out, HasSubstr("Or enter the following code manually at " + registry_.Address() + "/device"));
+  EXPECT_THAT(out, HasSubstr("\nLogged in. Credentials saved to " + credentials().string() + "\n"));
+  struct stat info {};
+  ASSERT_EQ(stat(credentials().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600);
+  EXPECT_EQ(ok({"me"}).substr(0, 29), "Email: ann@example.com\nID:   ");
+
+  EXPECT_EQ(ok({"prompt", "create", "@acme/greeter", "--description", "Says hello"}),
+            "Created @acme/greeter with an initial draft seeded with two empty entrypoint files: systemPrompt, "
+            "userPrompt (reuse or delete them)\n");
+  const std::string draft = "@acme/greeter@draft";
+
+  // Files: one from a local template, the seeded ones reused or removed.
+  writeFile(project_.path() / "src" / "main.mustache", "Hello {{name}}!{{> sign-off}}");
+  writeFile(project_.path() / "src" / "sign-off.mustache", " Bye from {{team}}.");
+  EXPECT_EQ(ok({"file", "create", draft, "--file", "src/main.mustache", "--entrypoint"}),
+            "Created main (entrypoint) on @acme/greeter@draft\n");
+  ok({"file", "create", draft, "--file", "src/sign-off.mustache"});
+  ok({"file", "delete", draft, "--name", "systemPrompt"});
+  ok({"file", "delete", draft, "--name", "userPrompt.mustache"});
+  EXPECT_EQ(ok({"file", "list", draft}), "main      (entrypoint)\nsign-off  \n");
+
+  // Metadata in both modes: the file replaces what the flags set.
+  EXPECT_EQ(ok({"version", "set-metadata", draft, "--string", "team=core", "--integer", "rank=3"}),
+            "Set 2, deleted 0 on @acme/greeter@draft\n");
+  writeFile(project_.path() / "metadata.yaml", "team: platform\nweight: 2.5\nlive: true\n");
+  EXPECT_EQ(ok({"version", "set-metadata", draft, "--from-file", "metadata.yaml"}),
+            "Set 3, deleted 1 on @acme/greeter@draft\n");
+
+  writeFile(project_.path() / "schema.json",
+            R"({"type":"object","properties":{"reply":{"type":"string"}},"required":["reply"]})");
+  ok({"version", "set-output-schema", draft, "--file", "schema.json"});
+  ok({"version", "set-model-config", draft, "--provider", "OpenAI", "--model", "gpt-4o", "--params",
+      R"({"temperature":0.2})"});
+  ok({"version", "set-readme", draft, "--content", "# Greeter\n"});
+  EXPECT_EQ(ok({"version", "tools", "add", draft, "@acme/search@^1.0.0", "--as", "web_search"}),
+            "Pinned @acme/search to @acme/greeter@draft.\n\npinned tools:\n  web_search  @acme/search@1.0.0  "
+            "PUBLISHED\n");
+
+  const nlohmann::json version = nlohmann::json::parse(ok({"version", "get", draft, "--json"}));
+  EXPECT_EQ(version["status"], "DRAFT");
+  EXPECT_EQ(version["metadata"], nlohmann::json::parse(R"({"live":true,"team":"platform","weight":2.5})"));
+  EXPECT_EQ(version["modelConfig"]["provider"], "OPENAI");
+  EXPECT_EQ(version["readme"], "# Greeter\n");
+
+  // The dump renders locally as a client would.
+  const fs::path dump = project_.path() / "dump";
+  EXPECT_EQ(ok({"version", "dump", draft, "--to", dump.string()}),
+            "Dumped @acme/greeter@draft to " + dump.string() + " (8 files)\n");
+  EXPECT_EQ(readFile(dump / "files" / "main.mustache"), "Hello {{name}}!{{> sign-off}}");
+  EXPECT_EQ(readFile(dump / "metadata.yaml"), "live: true\nteam: platform\nweight: 2.5\n");
+  EXPECT_EQ(readFile(dump / "model-config.yaml"),
+            "provider: openai\nmodel: gpt-4o\nparameters:\n    temperature: 0.2\n");
+  EXPECT_THAT(readFile(dump / "tools.yaml"), HasSubstr("alias: web_search"));
+  EXPECT_EQ(ok({"prompt", "render", dump.string(), "--entrypoint", "main.mustache", "--vars",
+                R"({"name":"Ada & Bo","team":"core"})"}),
+            "Hello Ada &amp; Bo! Bye from core.");
+
+  // Publishing waits for the workspace setting, and says so with a code.
+  got = cuecard({"version", "publish", "@acme/greeter", "1.0.0", "--json"});
+  EXPECT_EQ(got.status, 1);
+  EXPECT_EQ(nlohmann::json::parse(got.err)["code"], "CLI_PUBLISHING_DISABLED") << got.err;
+  ASSERT_EQ(registry_.Admin({"workspace", "set-publishing", "--db", registry_.Database().string(), "acme", "on"}, false).status, 0);
+  EXPECT_EQ(ok({"version", "publish", "@acme/greeter", "1.0.0"}), "Published @acme/greeter@1.0.0\n");
+  got = cuecard({"file", "delete", "@acme/greeter@1.0.0", "--name", "main"});
+  EXPECT_EQ(got.status, 1) << "published versions never change";
+  EXPECT_THAT(ok({"version", "list", "@acme/greeter"}), HasSubstr("1.0.0  PUBLISHED"));
+
+  // A project installs and generates the published version.
+  writeFile(project_.path() / "cuecard.yaml",
+            "api_keys:\n    acme: sk-acme-project\nprompts:\n    '@acme/greeter': ^1.0.0\noutput:\n"
+            "    language: python\n    file: gen/prompts.py\n");
+  EXPECT_EQ(ok({"install"}), "  @acme/greeter@1.0.0 (fetched)\n\nResolved 1 prompt(s).\n");
+  ok({"generate"});
+  const std::string module = readFile(project_.path() / "gen" / "prompts.py");
+  EXPECT_THAT(module, HasSubstr("Hello {{name}}!{{> sign-off}}"));
+  EXPECT_THAT(module, HasSubstr("web_search"));
+
+  EXPECT_EQ(ok({"logout"}), "Revoked stored user API key.\nLocal credentials removed.\n");
+  EXPECT_FALSE(fs::exists(credentials()));
+  got = cuecard({"me"});
+  EXPECT_EQ(got.err, "Error: not logged in — run `cuecard login` first\n");
+}
+
+}  // namespace
+}  // namespace cuecard::e2e
