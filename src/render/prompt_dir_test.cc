@@ -204,7 +204,9 @@ TEST(Load, Errors) {
     auto loaded = Load(dir.path());
     ASSERT_FALSE(loaded.ok());
     std::string want = c.error;
-    for (std::size_t pos; (pos = want.find("D/")) != std::string::npos;) want.replace(pos, 1, dir.path());
+    // Search on after each replacement: the directory's own name may hold "D/".
+    for (std::size_t pos = 0; (pos = want.find("D/", pos)) != std::string::npos; pos += dir.path().size() + 1)
+      want.replace(pos, 1, dir.path());
     EXPECT_EQ(loaded.error().Text(), want);
     EXPECT_TRUE(c.kind == ErrorKind::kGeneric || loaded.error().Is(c.kind));
   }
