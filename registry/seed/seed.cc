@@ -313,9 +313,9 @@ class Loader {
       auto visibility = upper(*tool, "visibility", "PRIVATE", {"PUBLIC", "PRIVATE"});
       if (!visibility.ok()) return visibility.error();
       JSONValue tags;
-      if (const yaml::Node* list = tool->Get("tags"); list && !list->IsNull()) {
-        if (!list->IsSequence()) return at(*list, "expected a list for tags");
-        auto value = toJSON(*list);
+      if (const yaml::Node* tag_list = tool->Get("tags"); tag_list && !tag_list->IsNull()) {
+        if (!tag_list->IsSequence()) return at(*tag_list, "expected a list for tags");
+        auto value = toJSON(*tag_list);
         if (!value.ok()) return value.error();
         tags = std::move(*value);
       }
