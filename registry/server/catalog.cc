@@ -195,7 +195,8 @@ Result<Value> resolveAvailableModels(const ResolveParams& params) {
   }
   if (!used) return NotFound("workspace " + base::Quote(workspace) + " has no " + provider + " credential");
   if (!used->models_error.empty()) {
-    return base::CodedError("listing " + provider + " models failed: " + used->models_error, "PROVIDER_ERROR");
+    return base::CodedError("listing " + provider + " models failed: " + used->models_error,
+                            "PROVIDER_ERROR");
   }
   JSONValue out = JSONValue::array();
   for (const auto& model : ModelCatalogue()) {
@@ -266,7 +267,8 @@ std::vector<FieldDef> CatalogQueries() {
   return {
       FieldDef{"promptCollection", "PromptCollection", {{"name", "ID!"}}, resolveCollection},
       FieldDef{"workspace", "Workspace", {}, resolveWorkspace},
-      FieldDef{"availableModels", "[SupportedModel!]", {{"provider", "LlmProvider!"}}, resolveAvailableModels},
+      FieldDef{
+          "availableModels", "[SupportedModel!]", {{"provider", "LlmProvider!"}}, resolveAvailableModels},
   };
 }
 
@@ -301,13 +303,14 @@ void AddCatalogTypes(graphql::Schema& schema) {
                                            {"prompts", "[Prompt!]!"},
                                        });
   // Workspaces reached through a tool pin carry only their name.
-  schema.AddObject("Workspace", {
-                                    {"name", "String!"},
-                                    {"displayName", "String"},
-                                    {"description", "String"},
-                                    FieldDef{"providerCredentials", "[ProviderCredential!]!", {},
-                                             resolveProviderCredentials},
-                                });
+  schema.AddObject(
+      "Workspace",
+      {
+          {"name", "String!"},
+          {"displayName", "String"},
+          {"description", "String"},
+          FieldDef{"providerCredentials", "[ProviderCredential!]!", {}, resolveProviderCredentials},
+      });
   schema.AddObject("Membership", {{"role", "String!"}, {"workspace", "Workspace!"}});
   schema.AddObject("ProviderCredential", {{"id", "ID!"},
                                           {"provider", "String!"},

@@ -38,19 +38,23 @@ workspaces:
       - {email: bob@example.com, role: admin}
 )";
 
-constexpr const char* kCollectionFields = "name description readme visibility promptCount createdAt updatedAt";
+constexpr const char* kCollectionFields =
+    "name description readme visibility promptCount createdAt updatedAt";
 
 const std::string kGetCollection =
-    std::string("query GetCollection($name: ID!) { promptCollection(name: $name) { ") + kCollectionFields + " } }";
+    std::string("query GetCollection($name: ID!) { promptCollection(name: $name) { ") + kCollectionFields +
+    " } }";
 constexpr const char* kListCollectionPrompts =
     "query ListCollectionPrompts($name: ID!) { promptCollection(name: $name) { prompts { name } } }";
 const std::string kCreateCollection =
-    std::string("mutation CreateCollection($name: String!, $description: String) { createPromptCollection(name: "
-                "$name, description: $description) { ") +
+    std::string(
+        "mutation CreateCollection($name: String!, $description: String) { createPromptCollection(name: "
+        "$name, description: $description) { ") +
     kCollectionFields + " } }";
 const std::string kUpdateCollection =
-    std::string("mutation UpdateCollection($name: ID!, $args: UpdatePromptCollectionArgs!) { "
-                "updatePromptCollection(name: $name, args: $args) { ") +
+    std::string(
+        "mutation UpdateCollection($name: ID!, $args: UpdatePromptCollectionArgs!) { "
+        "updatePromptCollection(name: $name, args: $args) { ") +
     kCollectionFields + " } }";
 constexpr const char* kGetPromptCollection =
     "query GetPromptCollection($promptName: ID!) { prompt(promptName: $promptName) { collection { name } } }";
@@ -81,7 +85,8 @@ class CatalogTest : public TestServer {
 
   // The code and message of the first error of a request that must fail.
   std::pair<std::string, std::string> failure(const std::string& query, const JSONValue& variables,
-                                              const std::string& key = "cck_ann", const std::string& workspace = "acme") {
+                                              const std::string& key = "cck_ann",
+                                              const std::string& workspace = "acme") {
     auto answer = Graphql(query, variables, key, workspace);
     const JSONValue& error = answer.body["errors"][0];
     EXPECT_TRUE(error.is_object()) << answer.text;
@@ -143,27 +148,68 @@ TEST_F(CatalogTest, CollectionRulesAnswerCodedErrors) {
     const char* message;
   };
   const Case cases[] = {
-      {"bad name", kCreateCollection, {{"name", ".docs"}}, "cck_ann", "BAD_USER_INPUT",
-       "invalid collection name \".docs\": use up to 128 letters, digits, '.', '_' or '-', starting with a letter or "
+      {"bad name",
+       kCreateCollection,
+       {{"name", ".docs"}},
+       "cck_ann",
+       "BAD_USER_INPUT",
+       "invalid collection name \".docs\": use up to 128 letters, digits, '.', '_' or '-', starting with a "
+       "letter or "
        "digit"},
-      {"name too long", kCreateCollection, {{"name", std::string(129, 'a')}}, "cck_ann", "BAD_USER_INPUT", nullptr},
-      {"taken name", kCreateCollection, {{"name", "starter"}}, "cck_ann", "BAD_USER_INPUT",
+      {"name too long",
+       kCreateCollection,
+       {{"name", std::string(129, 'a')}},
+       "cck_ann",
+       "BAD_USER_INPUT",
+       nullptr},
+      {"taken name",
+       kCreateCollection,
+       {{"name", "starter"}},
+       "cck_ann",
+       "BAD_USER_INPUT",
        "collection \"starter\" already exists"},
-      {"long description on create", kCreateCollection, {{"name", "d"}, {"description", std::string(1001, 'x')}},
-       "cck_ann", "BAD_USER_INPUT", "collection description has 1001 characters; the limit is 1000"},
-      {"workspace key cannot write", kCreateCollection, {{"name", "d"}}, "acme-key", "FORBIDDEN",
+      {"long description on create",
+       kCreateCollection,
+       {{"name", "d"}, {"description", std::string(1001, 'x')}},
+       "cck_ann",
+       "BAD_USER_INPUT",
+       "collection description has 1001 characters; the limit is 1000"},
+      {"workspace key cannot write",
+       kCreateCollection,
+       {{"name", "d"}},
+       "acme-key",
+       "FORBIDDEN",
        "this operation needs a user API key"},
-      {"update of a missing collection", kUpdateCollection, {{"name", "ghost"}, {"args", {{"readme", ""}}}}, "cck_ann",
-       "NOT_FOUND", "collection \"ghost\" not found"},
-      {"empty update", kUpdateCollection, {{"name", "starter"}, {"args", JSONValue::object()}}, "cck_ann",
-       "BAD_USER_INPUT", "nothing to update: give description or readme"},
-      {"README over the byte limit", kUpdateCollection,
-       {{"name", "starter"}, {"args", {{"readme", std::string(100001, 'r')}}}}, "cck_ann", "BAD_USER_INPUT",
+      {"update of a missing collection",
+       kUpdateCollection,
+       {{"name", "ghost"}, {"args", {{"readme", ""}}}},
+       "cck_ann",
+       "NOT_FOUND",
+       "collection \"ghost\" not found"},
+      {"empty update",
+       kUpdateCollection,
+       {{"name", "starter"}, {"args", JSONValue::object()}},
+       "cck_ann",
+       "BAD_USER_INPUT",
+       "nothing to update: give description or readme"},
+      {"README over the byte limit",
+       kUpdateCollection,
+       {{"name", "starter"}, {"args", {{"readme", std::string(100001, 'r')}}}},
+       "cck_ann",
+       "BAD_USER_INPUT",
        "collection README has 100001 bytes; the limit is 100000"},
-      {"link into a missing collection", kSetPromptCollection, {{"promptName", "greet"}, {"collectionName", "ghost"}},
-       "cck_ann", "NOT_FOUND", "collection \"ghost\" not found"},
-      {"link of a missing prompt", kSetPromptCollection, {{"promptName", "ghost"}, {"collectionName", "starter"}},
-       "cck_ann", "NOT_FOUND", "prompt \"ghost\" not found"},
+      {"link into a missing collection",
+       kSetPromptCollection,
+       {{"promptName", "greet"}, {"collectionName", "ghost"}},
+       "cck_ann",
+       "NOT_FOUND",
+       "collection \"ghost\" not found"},
+      {"link of a missing prompt",
+       kSetPromptCollection,
+       {{"promptName", "ghost"}, {"collectionName", "starter"}},
+       "cck_ann",
+       "NOT_FOUND",
+       "prompt \"ghost\" not found"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

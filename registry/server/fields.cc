@@ -13,7 +13,9 @@ using base::Status;
 using graphql::ResolveParams;
 using graphql::Value;
 
-const RequestContext& Context(const ResolveParams& params) { return *static_cast<RequestContext*>(params.context); }
+const RequestContext& Context(const ResolveParams& params) {
+  return *static_cast<RequestContext*>(params.context);
+}
 
 std::string Text(const JSONValue& object, const char* name) {
   auto it = object.find(name);
@@ -21,11 +23,19 @@ std::string Text(const JSONValue& object, const char* name) {
   return it->get<std::string>();
 }
 
-bool Given(const JSONValue& object, const char* name) { return object.is_object() && object.contains(name); }
+bool Given(const JSONValue& object, const char* name) {
+  return object.is_object() && object.contains(name);
+}
 
-base::Error BadInput(const std::string& message) { return base::CodedError(message, "BAD_USER_INPUT"); }
-base::Error NotFound(const std::string& message) { return base::CodedError(message, "NOT_FOUND"); }
-base::Error Forbidden(const std::string& message) { return base::CodedError(message, "FORBIDDEN"); }
+base::Error BadInput(const std::string& message) {
+  return base::CodedError(message, "BAD_USER_INPUT");
+}
+base::Error NotFound(const std::string& message) {
+  return base::CodedError(message, "NOT_FOUND");
+}
+base::Error Forbidden(const std::string& message) {
+  return base::CodedError(message, "FORBIDDEN");
+}
 
 std::size_t Characters(const std::string& text) {
   std::size_t count = 0;
@@ -36,7 +46,8 @@ std::size_t Characters(const std::string& text) {
 Status CheckCharacters(const std::string& what, const std::string& text, std::size_t limit) {
   std::size_t count = Characters(text);
   if (count <= limit) return {};
-  return BadInput(what + " has " + std::to_string(count) + " characters; the limit is " + std::to_string(limit));
+  return BadInput(what + " has " + std::to_string(count) + " characters; the limit is " +
+                  std::to_string(limit));
 }
 
 Status RequireMember(const RequestContext& ctx) {
@@ -45,7 +56,8 @@ Status RequireMember(const RequestContext& ctx) {
   auto exists = ctx.store().WorkspaceExists(viewer.workspace);
   if (!exists.ok()) return exists.error();
   if (!*exists) return NotFound("workspace " + base::Quote(viewer.workspace) + " not found");
-  if (viewer.role.empty()) return Forbidden("you are not a member of workspace " + base::Quote(viewer.workspace));
+  if (viewer.role.empty())
+    return Forbidden("you are not a member of workspace " + base::Quote(viewer.workspace));
   return {};
 }
 

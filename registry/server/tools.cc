@@ -54,10 +54,12 @@ Result<store::ToolRecord> memberTool(const RequestContext& ctx, const std::strin
   return visibleTool(ctx, name);
 }
 
-Result<std::vector<store::ToolVersionRecord>> versionsOf(const RequestContext& ctx, const std::string& workspace,
+Result<std::vector<store::ToolVersionRecord>> versionsOf(const RequestContext& ctx,
+                                                         const std::string& workspace,
                                                          const std::string& tool) {
   auto versions = ctx.store().ListToolVersions(workspace, tool);
-  if (!versions.ok() && versions.error().Is(base::ErrorKind::kNotFound)) return NotFound(versions.error().Text());
+  if (!versions.ok() && versions.error().Is(base::ErrorKind::kNotFound))
+    return NotFound(versions.error().Text());
   return versions;
 }
 
@@ -93,7 +95,8 @@ Result<store::ToolVersionRecord> namedVersion(const RequestContext& ctx, const s
   return NotFound("version " + base::Quote(label) + " of tool " + base::Quote(tool) + " not found");
 }
 
-Result<Value> versionValue(const RequestContext& ctx, const store::ToolRecord& tool, const std::string& label) {
+Result<Value> versionValue(const RequestContext& ctx, const store::ToolRecord& tool,
+                           const std::string& label) {
   auto version = namedVersion(ctx, tool.name, label);
   if (!version.ok()) return version.error();
   return Value::Object("ToolVersion", ToolVersionJSON(*version, ToolJSON(ctx.viewer().workspace, tool)));
@@ -111,7 +114,8 @@ Result<std::string> draftLabel(const RequestContext& ctx, const std::string& too
                                const std::vector<store::ToolVersionRecord>& versions) {
   std::string base = "0.1.0";
   if (auto top = latest(publishedOf(versions))) {
-    base = std::to_string(top->major) + "." + std::to_string(top->minor) + "." + std::to_string(top->patch + 1);
+    base =
+        std::to_string(top->major) + "." + std::to_string(top->minor) + "." + std::to_string(top->patch + 1);
   }
   auto before = ctx.store().CountToolDraft(ctx.viewer().workspace, tool);
   if (!before.ok()) return before.error();
@@ -205,7 +209,9 @@ Result<Value> resolveTools(const ResolveParams& params) {
   return Value::Object("ToolsPage", PageJSON(all, *page));
 }
 
-Result<Value> resolveTool(const ResolveParams& params) { return toolValue(Context(params), Text(params.args, "toolName")); }
+Result<Value> resolveTool(const ResolveParams& params) {
+  return toolValue(Context(params), Text(params.args, "toolName"));
+}
 
 // --- mutations ---------------------------------------------------------------------
 
@@ -288,10 +294,12 @@ Result<Value> resolvePublish(const ResolveParams& params) {
     return BadInput("version " + base::Quote(label) + " must be a plain x.y.z semantic version");
   }
   if (auto top = latest(publishedOf(*versions)); top && !(*version > *top)) {
-    return BadInput("version " + label + " must be greater than the latest published version " + top->original);
+    return BadInput("version " + label + " must be greater than the latest published version " +
+                    top->original);
   }
   if (!draft->input_schema.is_object()) {
-    return BadInput("the draft of tool " + base::Quote(tool->name) + " has no input schema; set one before publishing");
+    return BadInput("the draft of tool " + base::Quote(tool->name) +
+                    " has no input schema; set one before publishing");
   }
   CUECARD_TRY(ctx.store().PublishToolDraft(workspace, tool->name, label));
   return versionValue(ctx, *tool, label);
@@ -313,9 +321,12 @@ Result<Value> resolveDeleteVersion(const ResolveParams& params) {
 }
 
 Status applyInput(const JSONValue& input, store::ToolVersionRecord& draft) {
-  static constexpr const char* kMembers[] = {"modelDescription", "readme", "inputSchema", "outputSchema", "metadata"};
-  if (std::none_of(std::begin(kMembers), std::end(kMembers), [&](const char* m) { return Given(input, m); })) {
-    return BadInput("nothing to update: give modelDescription, readme, inputSchema, outputSchema or metadata");
+  static constexpr const char* kMembers[] = {"modelDescription", "readme", "inputSchema", "outputSchema",
+                                             "metadata"};
+  if (std::none_of(std::begin(kMembers), std::end(kMembers),
+                   [&](const char* m) { return Given(input, m); })) {
+    return BadInput(
+        "nothing to update: give modelDescription, readme, inputSchema, outputSchema or metadata");
   }
   if (Given(input, "modelDescription")) {
     draft.model_description = Text(input, "modelDescription");
@@ -333,7 +344,8 @@ Status applyInput(const JSONValue& input, store::ToolVersionRecord& draft) {
   }
   if (Given(input, "outputSchema")) {
     const JSONValue& schema = input["outputSchema"];
-    if (!schema.is_null() && !schema.is_object()) return BadInput("output schema must be a JSON object or null");
+    if (!schema.is_null() && !schema.is_object())
+      return BadInput("output schema must be a JSON object or null");
     draft.output_schema = schema;
   }
   if (Given(input, "metadata")) {
@@ -386,21 +398,28 @@ JSONValue ToolVersionJSON(const store::ToolVersionRecord& version, JSONValue too
 
 std::vector<FieldDef> ToolQueries() {
   return {
-      FieldDef{"tools", "ToolsPage!", {{"pagination", "PaginationArgs!"}, {"search", "String"}}, resolveTools},
+      FieldDef{
+          "tools", "ToolsPage!", {{"pagination", "PaginationArgs!"}, {"search", "String"}}, resolveTools},
       FieldDef{"tool", "Tool", {{"toolName", "ID!"}}, resolveTool},
   };
 }
 
 std::vector<FieldDef> ToolMutations() {
   return {
-      FieldDef{"createTool", "Tool!", {{"name", "String!"}, {"description", "String"}}, Atomically(resolveCreateTool)},
+      FieldDef{"createTool",
+               "Tool!",
+               {{"name", "String!"}, {"description", "String"}},
+               Atomically(resolveCreateTool)},
       FieldDef{"updateTool", "Tool!", {{"toolName", "ID!"}, {"args", "UpdateToolArgs!"}}, resolveUpdateTool},
-      FieldDef{"createToolVersionDraft", "ToolVersion!", {{"toolName", "ID!"}}, Atomically(resolveCreateDraft)},
+      FieldDef{
+          "createToolVersionDraft", "ToolVersion!", {{"toolName", "ID!"}}, Atomically(resolveCreateDraft)},
       FieldDef{"publishToolVersion",
                "ToolVersion!",
                {{"toolName", "ID!"}, {"version", "String!"}},
                Atomically(resolvePublish)},
-      FieldDef{"deleteToolVersion", "Boolean!", {{"toolName", "ID!"}, {"version", "ID!"}},
+      FieldDef{"deleteToolVersion",
+               "Boolean!",
+               {{"toolName", "ID!"}, {"version", "ID!"}},
                Atomically(resolveDeleteVersion)},
       FieldDef{"updateToolVersion",
                "ToolVersion!",
@@ -417,22 +436,23 @@ void AddToolTypes(graphql::Schema& schema) {
                                                    {"inputSchema", "JSON"},
                                                    {"outputSchema", "JSON"},
                                                    {"metadata", "JSON"}});
-  schema.AddObject("Tool", {
-                               FieldDef{"id", "ID!", {}, toolMember("id")},
-                               {"name", "String!"},
-                               FieldDef{"description", "String!", {}, toolMember("description")},
-                               FieldDef{"visibility", "String!", {}, toolMember("visibility")},
-                               FieldDef{"tags", "[String!]", {}, toolMember("tags")},
-                               FieldDef{"createdAt", "String!", {}, toolMember("createdAt")},
-                               FieldDef{"updatedAt", "String!", {}, toolMember("updatedAt")},
-                               {"workspace", "Workspace!"},
-                               FieldDef{"dependentCount", "Int!", {}, resolveDependentCount},
-                               FieldDef{"versions",
-                                        "ToolVersionsPage!",
-                                        {{"pagination", "PaginationArgs!"}, {"status", "ToolVersionStatus"}},
-                                        resolveToolVersions},
-                               FieldDef{"version", "ToolVersion", {{"constraint", "String!"}}, resolveToolVersion},
-                           });
+  schema.AddObject("Tool",
+                   {
+                       FieldDef{"id", "ID!", {}, toolMember("id")},
+                       {"name", "String!"},
+                       FieldDef{"description", "String!", {}, toolMember("description")},
+                       FieldDef{"visibility", "String!", {}, toolMember("visibility")},
+                       FieldDef{"tags", "[String!]", {}, toolMember("tags")},
+                       FieldDef{"createdAt", "String!", {}, toolMember("createdAt")},
+                       FieldDef{"updatedAt", "String!", {}, toolMember("updatedAt")},
+                       {"workspace", "Workspace!"},
+                       FieldDef{"dependentCount", "Int!", {}, resolveDependentCount},
+                       FieldDef{"versions",
+                                "ToolVersionsPage!",
+                                {{"pagination", "PaginationArgs!"}, {"status", "ToolVersionStatus"}},
+                                resolveToolVersions},
+                       FieldDef{"version", "ToolVersion", {{"constraint", "String!"}}, resolveToolVersion},
+                   });
   schema.AddObject("ToolVersion", {
                                       {"version", "String!"},
                                       {"status", "ToolVersionStatus!"},

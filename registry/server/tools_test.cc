@@ -33,47 +33,58 @@ workspaces:
 )";
 
 #define TOOL_FIELDS "id name description visibility tags createdAt updatedAt"
-#define TOOL_VERSION_FIELDS "version status modelDescription inputSchema outputSchema metadata readme createdAt updatedAt"
+#define TOOL_VERSION_FIELDS \
+  "version status modelDescription inputSchema outputSchema metadata readme createdAt updatedAt"
 
 constexpr const char* kGetTool =
     "query GetTool($toolName: ID!, $pagination: PaginationArgs!) { tool(toolName: $toolName) { " TOOL_FIELDS
-    " dependentCount versions(pagination: $pagination) { data { version status createdAt updatedAt } total } } }";
+    " dependentCount versions(pagination: $pagination) { data { version status createdAt updatedAt } total } "
+    "} }";
 constexpr const char* kListTools =
-    "query ListTools($pagination: PaginationArgs!, $search: String) { tools(pagination: $pagination, search: $search) "
+    "query ListTools($pagination: PaginationArgs!, $search: String) { tools(pagination: $pagination, search: "
+    "$search) "
     "{ data { " TOOL_FIELDS " } total } }";
 constexpr const char* kCreateTool =
-    "mutation CreateTool($name: String!, $description: String) { createTool(name: $name, description: $description) "
+    "mutation CreateTool($name: String!, $description: String) { createTool(name: $name, description: "
+    "$description) "
     "{ " TOOL_FIELDS " } }";
 constexpr const char* kUpdateTool =
-    "mutation UpdateTool($toolName: ID!, $args: UpdateToolArgs!) { updateTool(toolName: $toolName, args: $args) { "
-    TOOL_FIELDS " } }";
+    "mutation UpdateTool($toolName: ID!, $args: UpdateToolArgs!) { updateTool(toolName: $toolName, args: "
+    "$args) { " TOOL_FIELDS " } }";
 constexpr const char* kGetToolVersion =
-    "query GetToolVersion($toolName: ID!, $constraint: String!) { tool(toolName: $toolName) { version(constraint: "
+    "query GetToolVersion($toolName: ID!, $constraint: String!) { tool(toolName: $toolName) { "
+    "version(constraint: "
     "$constraint) { " TOOL_VERSION_FIELDS " } } }";
 constexpr const char* kListToolVersions =
     "query ListToolVersions($toolName: ID!, $pagination: PaginationArgs!, $status: ToolVersionStatus) { "
     "tool(toolName: $toolName) { versions(pagination: $pagination, status: $status) { data { version status "
     "createdAt updatedAt } total } } }";
 constexpr const char* kCreateDraft =
-    "mutation CreateToolVersionDraft($toolName: ID!) { createToolVersionDraft(toolName: $toolName) { "
-    TOOL_VERSION_FIELDS " } }";
+    "mutation CreateToolVersionDraft($toolName: ID!) { createToolVersionDraft(toolName: $toolName) "
+    "{ " TOOL_VERSION_FIELDS " } }";
 constexpr const char* kPublish =
-    "mutation PublishToolVersion($toolName: ID!, $version: String!) { publishToolVersion(toolName: $toolName, "
+    "mutation PublishToolVersion($toolName: ID!, $version: String!) { publishToolVersion(toolName: "
+    "$toolName, "
     "version: $version) { " TOOL_VERSION_FIELDS " } }";
 constexpr const char* kDelete =
-    "mutation DeleteToolVersion($toolName: ID!, $version: ID!) { deleteToolVersion(toolName: $toolName, version: "
+    "mutation DeleteToolVersion($toolName: ID!, $version: ID!) { deleteToolVersion(toolName: $toolName, "
+    "version: "
     "$version) }";
 constexpr const char* kUpdateVersion =
     "mutation UpdateToolVersion($toolName: ID!, $version: ID!, $input: UpdateToolVersionInput!) { "
     "updateToolVersion(toolName: $toolName, version: $version, input: $input) { " TOOL_VERSION_FIELDS " } }";
 constexpr const char* kLinkTool =
-    "mutation LinkTool($promptName: ID!, $version: ID!, $args: LinkToolInput!) { linkTool(promptName: $promptName, "
-    "version: $version, args: $args) { tools { alias toolVersion { version status readme tool { name description "
+    "mutation LinkTool($promptName: ID!, $version: ID!, $args: LinkToolInput!) { linkTool(promptName: "
+    "$promptName, "
+    "version: $version, args: $args) { tools { alias toolVersion { version status readme tool { name "
+    "description "
     "workspace { name } } } } } }";
 constexpr const char* kCreatePromptVersion =
-    "mutation CreatePromptVersion($promptName: ID!) { createPromptVersion(promptName: $promptName) { version } }";
+    "mutation CreatePromptVersion($promptName: ID!) { createPromptVersion(promptName: $promptName) { version "
+    "} }";
 constexpr const char* kPublishPrompt =
-    "mutation PublishPromptVersion($promptName: ID!, $version: ID!) { publishPromptVersion(promptName: $promptName, "
+    "mutation PublishPromptVersion($promptName: ID!, $version: ID!) { publishPromptVersion(promptName: "
+    "$promptName, "
     "version: $version) { version } }";
 
 class ToolsTest : public TestServer {
@@ -97,7 +108,8 @@ class ToolsTest : public TestServer {
     return {error["extensions"].value("code", ""), error.value("message", "")};
   }
 
-  JSONValue version(const std::string& tool, const std::string& constraint, const std::string& key = "cck_ann") {
+  JSONValue version(const std::string& tool, const std::string& constraint,
+                    const std::string& key = "cck_ann") {
     return ok(kGetToolVersion, {{"toolName", tool}, {"constraint", constraint}}, key)["version"];
   }
 
@@ -185,36 +197,61 @@ TEST_F(ToolsTest, RulesAnswerCodedErrors) {
     const char* message;
   };
   const Case cases[] = {
-      {"upper-case name", kCreateTool, {{"name", "My.Tool"}}, "BAD_USER_INPUT",
+      {"upper-case name",
+       kCreateTool,
+       {{"name", "My.Tool"}},
+       "BAD_USER_INPUT",
        "invalid tool name \"My.Tool\": it must match ^[a-z][a-z0-9_-]{0,63}$"},
       {"65 characters", kCreateTool, {{"name", "a" + std::string(64, 'b')}}, "BAD_USER_INPUT", nullptr},
       {"leading digit", kCreateTool, {{"name", "1tool"}}, "BAD_USER_INPUT", nullptr},
       {"taken name", kCreateTool, {{"name", "lookup"}}, "BAD_USER_INPUT", "tool \"lookup\" already exists"},
-      {"description too long", kCreateTool, {{"name", "longer"}, {"description", std::string(1001, 'd')}},
-       "BAD_USER_INPUT", "tool description has 1001 characters; the limit is 1000"},
+      {"description too long",
+       kCreateTool,
+       {{"name", "longer"}, {"description", std::string(1001, 'd')}},
+       "BAD_USER_INPUT",
+       "tool description has 1001 characters; the limit is 1000"},
       {"missing tool", kCreateDraft, {{"toolName", "ghost"}}, "NOT_FOUND", "tool \"ghost\" not found"},
-      {"second draft", kCreateDraft, {{"toolName", "fresh"}}, "BAD_USER_INPUT",
+      {"second draft",
+       kCreateDraft,
+       {{"toolName", "fresh"}},
+       "BAD_USER_INPUT",
        "tool \"fresh\" already has a draft (0.1.0-draft.0)"},
-      {"publish without input schema", kPublish, {{"toolName", "fresh"}, {"version", "1.0.0"}}, "BAD_USER_INPUT",
+      {"publish without input schema",
+       kPublish,
+       {{"toolName", "fresh"}, {"version", "1.0.0"}},
+       "BAD_USER_INPUT",
        "the draft of tool \"fresh\" has no input schema; set one before publishing"},
-      {"publish without draft", kPublish, {{"toolName", "lookup"}, {"version", "2.0.0"}}, "BAD_USER_INPUT",
+      {"publish without draft",
+       kPublish,
+       {{"toolName", "lookup"}, {"version", "2.0.0"}},
+       "BAD_USER_INPUT",
        "tool \"lookup\" has no draft to publish"},
-      {"publish a pre-release", kPublish, {{"toolName", "fresh"}, {"version", "1.0.0-rc.1"}}, "BAD_USER_INPUT",
+      {"publish a pre-release",
+       kPublish,
+       {{"toolName", "fresh"}, {"version", "1.0.0-rc.1"}},
+       "BAD_USER_INPUT",
        "version \"1.0.0-rc.1\" must be a plain x.y.z semantic version"},
-      {"delete a published version", kDelete, {{"toolName", "lookup"}, {"version", "1.0.0"}}, "BAD_USER_INPUT",
+      {"delete a published version",
+       kDelete,
+       {{"toolName", "lookup"}, {"version", "1.0.0"}},
+       "BAD_USER_INPUT",
        "version 1.0.0 of tool \"lookup\" is published and cannot be deleted"},
-      {"delete a missing version", kDelete, {{"toolName", "lookup"}, {"version", "9.9.9"}}, "NOT_FOUND",
+      {"delete a missing version",
+       kDelete,
+       {{"toolName", "lookup"}, {"version", "9.9.9"}},
+       "NOT_FOUND",
        "version \"9.9.9\" of tool \"lookup\" not found"},
-      {"edit a published version", kUpdateVersion, update("lookup", "1.0.0", {{"readme", "x"}}), "BAD_USER_INPUT",
-       "version 1.0.0 of tool \"lookup\" is published and cannot change"},
+      {"edit a published version", kUpdateVersion, update("lookup", "1.0.0", {{"readme", "x"}}),
+       "BAD_USER_INPUT", "version 1.0.0 of tool \"lookup\" is published and cannot change"},
       {"edit without draft", kUpdateVersion, update("lookup", "draft", {{"readme", "x"}}), "NOT_FOUND",
        "tool \"lookup\" has no draft"},
       {"empty edit", kUpdateVersion, update("fresh", "draft", JSONValue::object()), "BAD_USER_INPUT",
        "nothing to update: give modelDescription, readme, inputSchema, outputSchema or metadata"},
       {"removing the input schema", kUpdateVersion, update("fresh", "draft", {{"inputSchema", nullptr}}),
        "BAD_USER_INPUT", "input schema must be a JSON object; a tool's input schema cannot be removed"},
-      {"array output schema", kUpdateVersion, update("fresh", "draft", {{"outputSchema", JSONValue::array()}}),
-       "BAD_USER_INPUT", "output schema must be a JSON object or null"},
+      {"array output schema", kUpdateVersion,
+       update("fresh", "draft", {{"outputSchema", JSONValue::array()}}), "BAD_USER_INPUT",
+       "output schema must be a JSON object or null"},
       {"list metadata", kUpdateVersion, update("fresh", "draft", {{"metadata", {1, 2}}}), "BAD_USER_INPUT",
        "metadata must be a JSON object"},
       {"README too long", kUpdateVersion, update("fresh", "draft", {{"readme", std::string(20001, 'r')}}),
@@ -222,8 +259,15 @@ TEST_F(ToolsTest, RulesAnswerCodedErrors) {
       {"model description too long", kUpdateVersion,
        update("fresh", "draft", {{"modelDescription", std::string(10001, 'm')}}), "BAD_USER_INPUT",
        "model description has 10001 characters; the limit is 10000"},
-      {"bad constraint", kGetToolVersion, {{"toolName", "lookup"}, {"constraint", "^^1"}}, "BAD_USER_INPUT", nullptr},
-      {"negative page", kListTools, {{"pagination", page(-1, 0)}}, "BAD_USER_INPUT",
+      {"bad constraint",
+       kGetToolVersion,
+       {{"toolName", "lookup"}, {"constraint", "^^1"}},
+       "BAD_USER_INPUT",
+       nullptr},
+      {"negative page",
+       kListTools,
+       {{"pagination", page(-1, 0)}},
+       "BAD_USER_INPUT",
        "pagination take and skip must not be negative"},
   };
   for (const auto& c : cases) {
@@ -256,10 +300,18 @@ TEST_F(ToolsTest, ListsPageSearchAndHidePrivateTools) {
     int total;
   };
   const Case cases[] = {
-      {"all, by name", {{"pagination", page(50, 0)}}, "cck_ann", {"alpha", "beta", "billing", "gamma", "lookup"}, 5},
+      {"all, by name",
+       {{"pagination", page(50, 0)}},
+       "cck_ann",
+       {"alpha", "beta", "billing", "gamma", "lookup"},
+       5},
       {"a page", {{"pagination", page(2, 1)}}, "cck_ann", {"beta", "billing"}, 5},
       {"beyond the end", {{"pagination", page(2, 9)}}, "cck_ann", {}, 5},
-      {"search in descriptions, any case", {{"pagination", page(50, 0)}, {"search", "CARDS"}}, "cck_ann", {"billing"}, 1},
+      {"search in descriptions, any case",
+       {{"pagination", page(50, 0)}, {"search", "CARDS"}},
+       "cck_ann",
+       {"billing"},
+       1},
       {"search in names", {{"pagination", page(1, 0)}, {"search", "a"}}, "cck_ann", {"alpha"}, 4},
       {"anonymous sees public tools", {{"pagination", page(50, 0)}}, "", {"lookup"}, 1},
       {"workspace key sees all", {{"pagination", page(0, 0)}}, "acme-key", {}, 5},
@@ -278,9 +330,11 @@ TEST_F(ToolsTest, ListsPageSearchAndHidePrivateTools) {
   EXPECT_EQ(code, "NOT_FOUND");
   EXPECT_EQ(message, "tool \"billing\" not found");
 
-  JSONValue versions = ok(kListToolVersions, {{"toolName", "alpha"}, {"pagination", page(5, 0)}, {"status", "DRAFT"}});
+  JSONValue versions =
+      ok(kListToolVersions, {{"toolName", "alpha"}, {"pagination", page(5, 0)}, {"status", "DRAFT"}});
   EXPECT_EQ(versions["versions"]["total"], 1);
-  versions = ok(kListToolVersions, {{"toolName", "alpha"}, {"pagination", page(5, 0)}, {"status", "PUBLISHED"}});
+  versions =
+      ok(kListToolVersions, {{"toolName", "alpha"}, {"pagination", page(5, 0)}, {"status", "PUBLISHED"}});
   EXPECT_EQ(versions["versions"]["total"], 0);
 }
 
@@ -306,7 +360,8 @@ TEST_F(ToolsTest, PinsResolveAgainstCreatedToolsAndCountDependents) {
 
   // Drafts pinning a tool do not count; published prompt versions do.
   EXPECT_EQ(ok(kGetTool, {{"toolName", "weather"}, {"pagination", page(1, 0)}})["dependentCount"], 0);
-  ok(kUpdateVersion, {{"toolName", "weather"}, {"version", "draft"}, {"input", {{"inputSchema", {{"type", "object"}}}}}});
+  ok(kUpdateVersion,
+     {{"toolName", "weather"}, {"version", "draft"}, {"input", {{"inputSchema", {{"type", "object"}}}}}});
   ok(kPublish, {{"toolName", "weather"}, {"version", "1.0.0"}});
   ok(kPublishPrompt, {{"promptName", "greet"}, {"version", "1.2.0"}});
   EXPECT_EQ(ok(kGetTool, {{"toolName", "weather"}, {"pagination", page(1, 0)}})["dependentCount"], 1);

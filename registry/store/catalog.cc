@@ -17,7 +17,9 @@ namespace {
 
 constexpr const char* kNow = "strftime('%Y-%m-%dT%H:%M:%fZ', 'now')";
 
-std::string withNow(const char* before, const char* after = "") { return std::string(before) + kNow + after; }
+std::string withNow(const char* before, const char* after = "") {
+  return std::string(before) + kNow + after;
+}
 
 std::string upper(std::string text) {
   for (char& c : text) {
@@ -38,7 +40,8 @@ std::string lastFour(const std::string& key) {
 
 Result<std::int64_t> Store::collectionID(const std::string& workspace, const std::string& name) {
   Stmt stmt(db_,
-            "SELECT c.id FROM collections c JOIN workspaces w ON w.id = c.workspace_id WHERE w.name = ? AND c.name = ?");
+            "SELECT c.id FROM collections c JOIN workspaces w ON w.id = c.workspace_id WHERE w.name = ? AND "
+            "c.name = ?");
   auto row = stmt.Bind(workspace).Bind(name).Step();
   if (!row.ok()) return row.error();
   if (!*row) return base::NotFoundError("collection " + base::Quote(name) + " not found");
@@ -81,11 +84,14 @@ Result<std::vector<Membership>> Store::Memberships(const std::string& user_id) {
 }
 
 Result<ProviderCredentialRecord> Store::PutProviderCredential(const std::string& workspace,
-                                                              const std::string& provider, const std::string& name,
+                                                              const std::string& provider,
+                                                              const std::string& name,
                                                               const std::string& key) {
   if (!userapi::isValidModelConfigProvider(provider)) {
-    std::vector<std::string> known(userapi::modelConfigProviders.begin(), userapi::modelConfigProviders.end());
-    return Error("unknown provider " + base::Quote(provider) + " (want one of " + base::Join(known, ", ") + ")");
+    std::vector<std::string> known(userapi::modelConfigProviders.begin(),
+                                   userapi::modelConfigProviders.end());
+    return Error("unknown provider " + base::Quote(provider) + " (want one of " + base::Join(known, ", ") +
+                 ")");
   }
   if (key.empty()) return Error("provider credential key is empty");
   if (name.empty()) return Error("credential name is empty");
@@ -94,7 +100,8 @@ Result<ProviderCredentialRecord> Store::PutProviderCredential(const std::string&
     if (!id.ok()) return id.error();
     return Stmt(db_,
                 "INSERT INTO provider_credentials (workspace_id, provider, name, last_four, key_hash) "
-                "VALUES (?, ?, ?, ?, ?) ON CONFLICT (workspace_id, name) DO UPDATE SET provider = excluded.provider, "
+                "VALUES (?, ?, ?, ?, ?) ON CONFLICT (workspace_id, name) DO UPDATE SET provider = "
+                "excluded.provider, "
                 "last_four = excluded.last_four, key_hash = excluded.key_hash")
         .Bind(*id)
         .Bind(upper(provider))
@@ -112,16 +119,19 @@ Result<ProviderCredentialRecord> Store::PutProviderCredential(const std::string&
   return Error("provider credential " + base::Quote(name) + " vanished");
 }
 
-Status Store::SetProviderModelsError(const std::string& workspace, const std::string& name, const std::string& error) {
+Status Store::SetProviderModelsError(const std::string& workspace, const std::string& name,
+                                     const std::string& error) {
   return Transaction([&]() -> Status {
     auto id = workspaceID(workspace);
     if (!id.ok()) return id.error();
-    CUECARD_TRY(Stmt(db_, "UPDATE provider_credentials SET models_error = ? WHERE workspace_id = ? AND name = ?")
-                    .Bind(error)
-                    .Bind(*id)
-                    .Bind(name)
-                    .Run());
-    if (sqlite3_changes(db_) == 0) return base::NotFoundError("provider credential " + base::Quote(name) + " not found");
+    CUECARD_TRY(
+        Stmt(db_, "UPDATE provider_credentials SET models_error = ? WHERE workspace_id = ? AND name = ?")
+            .Bind(error)
+            .Bind(*id)
+            .Bind(name)
+            .Run());
+    if (sqlite3_changes(db_) == 0)
+      return base::NotFoundError("provider credential " + base::Quote(name) + " not found");
     return {};
   });
 }
@@ -138,7 +148,8 @@ Result<std::vector<ProviderCredentialRecord>> Store::ProviderCredentials(const s
     auto row = stmt.Step();
     if (!row.ok()) return row.error();
     if (!*row) return out;
-    out.push_back({std::to_string(stmt.Int(0)), stmt.Text(1), stmt.Text(2), stmt.Text(3), stmt.Text(4), stmt.Text(5)});
+    out.push_back(
+        {std::to_string(stmt.Int(0)), stmt.Text(1), stmt.Text(2), stmt.Text(3), stmt.Text(4), stmt.Text(5)});
   }
 }
 
@@ -149,7 +160,8 @@ Status Store::CreateCollection(const std::string& workspace, const CollectionRec
     auto existing = FindCollection(workspace, collection.name);
     if (!existing.ok()) return existing.error();
     if (*existing) return Error("collection " + base::Quote(collection.name) + " already exists");
-    return Stmt(db_, withNow("INSERT INTO collections (workspace_id, name, description, readme, visibility, updated_at) "
+    return Stmt(db_, withNow("INSERT INTO collections (workspace_id, name, description, readme, visibility, "
+                             "updated_at) "
                              "VALUES (?, ?, ?, ?, ?, ",
                              ")")
                          .c_str())
@@ -162,10 +174,12 @@ Status Store::CreateCollection(const std::string& workspace, const CollectionRec
   });
 }
 
-Result<std::optional<CollectionRecord>> Store::FindCollection(const std::string& workspace, const std::string& name) {
-  Stmt stmt(db_,
-            "SELECT c.name, c.description, c.readme, c.visibility, c.created_at, c.updated_at FROM collections c "
-            "JOIN workspaces w ON w.id = c.workspace_id WHERE w.name = ? AND c.name = ?");
+Result<std::optional<CollectionRecord>> Store::FindCollection(const std::string& workspace,
+                                                              const std::string& name) {
+  Stmt stmt(
+      db_,
+      "SELECT c.name, c.description, c.readme, c.visibility, c.created_at, c.updated_at FROM collections c "
+      "JOIN workspaces w ON w.id = c.workspace_id WHERE w.name = ? AND c.name = ?");
   auto row = stmt.Bind(workspace).Bind(name).Step();
   if (!row.ok()) return row.error();
   if (!*row) return std::optional<CollectionRecord>();
@@ -185,9 +199,10 @@ Status Store::UpdateCollection(const std::string& workspace, const CollectionRec
         was.visibility == collection.visibility) {
       return {};
     }
-    return Stmt(db_, withNow("UPDATE collections SET description = ?, readme = ?, visibility = ?, updated_at = ",
-                             " WHERE id = ?")
-                         .c_str())
+    return Stmt(db_,
+                withNow("UPDATE collections SET description = ?, readme = ?, visibility = ?, updated_at = ",
+                        " WHERE id = ?")
+                    .c_str())
         .Bind(collection.description)
         .Bind(collection.readme)
         .Bind(collection.visibility)
@@ -196,11 +211,13 @@ Status Store::UpdateCollection(const std::string& workspace, const CollectionRec
   });
 }
 
-Result<std::optional<std::string>> Store::CollectionOf(const std::string& workspace, const std::string& prompt) {
+Result<std::optional<std::string>> Store::CollectionOf(const std::string& workspace,
+                                                       const std::string& prompt) {
   auto prompt_id = promptID(workspace, prompt);
   if (!prompt_id.ok()) return prompt_id.error();
   Stmt stmt(db_,
-            "SELECT c.name FROM collection_members m JOIN collections c ON c.id = m.collection_id WHERE m.prompt_id = ?");
+            "SELECT c.name FROM collection_members m JOIN collections c ON c.id = m.collection_id WHERE "
+            "m.prompt_id = ?");
   auto row = stmt.Bind(*prompt_id).Step();
   if (!row.ok()) return row.error();
   if (!*row) return std::optional<std::string>();
@@ -229,13 +246,14 @@ Status Store::SetPromptCollection(const std::string& workspace, const std::strin
       CUECARD_TRY(Stmt(db_, touch.c_str()).Bind(was).Run());
     }
     if (!collection) return {};
-    CUECARD_TRY(Stmt(db_,
-                     "INSERT INTO collection_members (collection_id, prompt_id, position) VALUES (?, ?, "
-                     "(SELECT COALESCE(MAX(position) + 1, 0) FROM collection_members WHERE collection_id = ?))")
-                    .Bind(target)
-                    .Bind(*prompt_id)
-                    .Bind(target)
-                    .Run());
+    CUECARD_TRY(
+        Stmt(db_,
+             "INSERT INTO collection_members (collection_id, prompt_id, position) VALUES (?, ?, "
+             "(SELECT COALESCE(MAX(position) + 1, 0) FROM collection_members WHERE collection_id = ?))")
+            .Bind(target)
+            .Bind(*prompt_id)
+            .Bind(target)
+            .Run());
     return Stmt(db_, touch.c_str()).Bind(target).Run();
   });
 }

@@ -1,11 +1,10 @@
 // Store tests of collections, workspace profiles, provider credentials and
 // the tool-draft lifecycle.
+#include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 
 #include <filesystem>
-
-#include <gtest/gtest.h>
 
 #include "base/fs.h"
 #include "registry/store/store.h"
@@ -107,10 +106,11 @@ TEST_F(CatalogStoreTest, ProviderKeysKeepOnlyTheirLastFourCharacters) {
       {"plain", "openai", "sk-live-abcd1234", "1234", nullptr},
       {"any case", "AnThRoPiC", "sk-ant-xyz9", "xyz9", nullptr},
       {"short key", "groq", "abc", "abc", nullptr},
-      {"characters, not bytes", "mistral", "cl\xc3\xa9-\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9",
-       nullptr},
+      {"characters, not bytes", "mistral", "cl\xc3\xa9-\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9",
+       "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", nullptr},
       {"unknown provider", "acme-ai", "k", nullptr,
-       "unknown provider \"acme-ai\" (want one of anthropic, openai, google, mistral, deepseek, xai, groq, together, "
+       "unknown provider \"acme-ai\" (want one of anthropic, openai, google, mistral, deepseek, xai, groq, "
+       "together, "
        "quillon)"},
       {"empty key", "openai", "", nullptr, "provider credential key is empty"},
   };
@@ -173,7 +173,8 @@ TEST_F(CatalogStoreTest, ToolDraftsArePublishedAndPinnedDraftsStay) {
   ASSERT_TRUE(store_->PutVersion("acme", "alpha", pinning).ok());
   auto deleted = store_->DeleteToolDraft("acme", "search");
   ASSERT_FALSE(deleted.ok());
-  EXPECT_EQ(deleted.error().Text(), "the draft 0.1.0-draft.0 of tool \"search\" is pinned by 1 prompt version(s)");
+  EXPECT_EQ(deleted.error().Text(),
+            "the draft 0.1.0-draft.0 of tool \"search\" is pinned by 1 prompt version(s)");
 
   // The pin follows the draft into its published version.
   ASSERT_TRUE(store_->PublishToolDraft("acme", "search", "1.0.0").ok());

@@ -13,7 +13,9 @@
 
 namespace cuecard::registry::store {
 
-inline base::Error sqliteError(sqlite3* db) { return base::Error(std::string("sqlite: ") + sqlite3_errmsg(db)); }
+inline base::Error sqliteError(sqlite3* db) {
+  return base::Error(std::string("sqlite: ") + sqlite3_errmsg(db));
+}
 
 // A prepared statement with bound parameters; values never enter SQL text.
 class Stmt {
@@ -59,7 +61,8 @@ class Stmt {
   std::string Text(int column) const {
     const auto* text = sqlite3_column_text(stmt_, column);
     if (!text) return {};
-    return std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(sqlite3_column_bytes(stmt_, column)));
+    return std::string(reinterpret_cast<const char*>(text),
+                       static_cast<size_t>(sqlite3_column_bytes(stmt_, column)));
   }
   std::int64_t Int(int column) const { return sqlite3_column_int64(stmt_, column); }
   base::Result<base::JSONValue> JSON(int column) const {

@@ -21,14 +21,21 @@ constexpr const char* kToolColumns =
 Result<ToolRecord> readTool(const Stmt& stmt) {
   auto tags = stmt.JSON(4);
   if (!tags.ok()) return tags.error();
-  return ToolRecord{std::to_string(stmt.Int(0)), stmt.Text(1), stmt.Text(2), stmt.Text(3),
-                    std::move(*tags),            stmt.Text(5), stmt.Text(6)};
+  return ToolRecord{std::to_string(stmt.Int(0)),
+                    stmt.Text(1),
+                    stmt.Text(2),
+                    stmt.Text(3),
+                    std::move(*tags),
+                    stmt.Text(5),
+                    stmt.Text(6)};
 }
 
 }  // namespace
 
 Result<std::int64_t> Store::toolID(const std::string& workspace, const std::string& tool) {
-  Stmt stmt(db_, "SELECT t.id FROM tools t JOIN workspaces w ON w.id = t.workspace_id WHERE w.name = ? AND t.name = ?");
+  Stmt stmt(
+      db_,
+      "SELECT t.id FROM tools t JOIN workspaces w ON w.id = t.workspace_id WHERE w.name = ? AND t.name = ?");
   auto row = stmt.Bind(workspace).Bind(tool).Step();
   if (!row.ok()) return row.error();
   if (!*row) return base::NotFoundError("tool " + base::Quote(tool) + " not found");
@@ -44,15 +51,16 @@ Status Store::PutTool(const std::string& workspace, const ToolRecord& tool) {
     if (!id.ok()) return id.error();
     auto current = FindTool(workspace, tool.name);
     if (!current.ok()) return current.error();
-    if (*current && (*current)->description == tool.description && (*current)->visibility == tool.visibility &&
-        (*current)->tags == tool.tags) {
+    if (*current && (*current)->description == tool.description &&
+        (*current)->visibility == tool.visibility && (*current)->tags == tool.tags) {
       return {};
     }
-    return Stmt(db_,
-                "INSERT INTO tools (workspace_id, name, description, visibility, tags) VALUES (?, ?, ?, ?, ?) "
-                "ON CONFLICT (workspace_id, name) DO UPDATE SET description = excluded.description, "
-                "visibility = excluded.visibility, tags = excluded.tags, "
-                "updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now')")
+    return Stmt(
+               db_,
+               "INSERT INTO tools (workspace_id, name, description, visibility, tags) VALUES (?, ?, ?, ?, ?) "
+               "ON CONFLICT (workspace_id, name) DO UPDATE SET description = excluded.description, "
+               "visibility = excluded.visibility, tags = excluded.tags, "
+               "updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now')")
         .Bind(*id)
         .Bind(tool.name)
         .Bind(tool.description)
@@ -91,15 +99,18 @@ Result<std::vector<ToolRecord>> Store::ListTools(const std::string& workspace) {
 Result<std::int64_t> Store::DependentCount(const std::string& workspace, const std::string& tool) {
   auto id = toolID(workspace, tool);
   if (!id.ok()) return id.error();
-  Stmt stmt(db_,
-            "SELECT COUNT(DISTINCT pv.id) FROM version_tools vt JOIN tool_versions tv ON tv.id = vt.tool_version_id "
-            "JOIN prompt_versions pv ON pv.id = vt.version_id WHERE tv.tool_id = ? AND pv.status = 'PUBLISHED'");
+  Stmt stmt(
+      db_,
+      "SELECT COUNT(DISTINCT pv.id) FROM version_tools vt JOIN tool_versions tv ON tv.id = "
+      "vt.tool_version_id "
+      "JOIN prompt_versions pv ON pv.id = vt.version_id WHERE tv.tool_id = ? AND pv.status = 'PUBLISHED'");
   auto row = stmt.Bind(*id).Step();
   if (!row.ok()) return row.error();
   return stmt.Int(0);
 }
 
-Status Store::PublishToolDraft(const std::string& workspace, const std::string& tool, const std::string& version) {
+Status Store::PublishToolDraft(const std::string& workspace, const std::string& tool,
+                               const std::string& version) {
   return Transaction([&]() -> Status {
     auto id = toolID(workspace, tool);
     if (!id.ok()) return id.error();
@@ -121,9 +132,10 @@ Result<bool> Store::DeleteToolDraft(const std::string& workspace, const std::str
   auto st = Transaction([&]() -> Status {
     auto id = toolID(workspace, tool);
     if (!id.ok()) return id.error();
-    Stmt draft(db_,
-               "SELECT tv.id, tv.version, (SELECT COUNT(*) FROM version_tools vt WHERE vt.tool_version_id = tv.id) "
-               "FROM tool_versions tv WHERE tv.tool_id = ? AND tv.status = 'DRAFT'");
+    Stmt draft(
+        db_,
+        "SELECT tv.id, tv.version, (SELECT COUNT(*) FROM version_tools vt WHERE vt.tool_version_id = tv.id) "
+        "FROM tool_versions tv WHERE tv.tool_id = ? AND tv.status = 'DRAFT'");
     auto found = draft.Bind(*id).Step();
     if (!found.ok()) return found.error();
     if (!*found) return {};
