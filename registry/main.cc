@@ -4,6 +4,9 @@
 //   workspace create --db PATH NAME          create a workspace
 //   key create --db PATH --workspace NAME    create an API key, printed once
 //   workspace set-publishing --db PATH NAME on|off
+//   workspace describe --db PATH NAME [--display-name TEXT] [--description TEXT]
+//   provider add --db PATH WORKSPACE PROVIDER NAME [--key-file FILE]   key from FILE or stdin
+//   provider set-models-error --db PATH WORKSPACE NAME [TEXT]
 //   approve --db PATH CODE --user EMAIL      approve a device login
 //   deny --db PATH CODE                      deny a device login
 //   serve --db PATH [--listen HOST:PORT] [--device-interval S] [--device-lifetime S]
@@ -13,6 +16,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <iostream>
 #include <map>
 #include <string>
@@ -20,6 +25,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "base/text.h"
 #include "registry/seed/seed.h"
 #include "registry/server/server.h"
 #include "registry/store/store.h"
@@ -37,6 +43,9 @@ constexpr const char* kUsage =
     "  cuecard-registry workspace create --db PATH NAME\n"
     "  cuecard-registry key create --db PATH --workspace NAME\n"
     "  cuecard-registry workspace set-publishing --db PATH NAME on|off\n"
+    "  cuecard-registry workspace describe --db PATH NAME [--display-name TEXT] [--description TEXT]\n"
+    "  cuecard-registry provider add --db PATH WORKSPACE PROVIDER NAME [--key-file FILE]\n"
+    "  cuecard-registry provider set-models-error --db PATH WORKSPACE NAME [TEXT]\n"
     "  cuecard-registry approve --db PATH CODE --user EMAIL\n"
     "  cuecard-registry deny --db PATH CODE\n"
     "  cuecard-registry serve --db PATH [--listen 127.0.0.1:PORT] [--device-interval SECONDS]\n"
@@ -128,6 +137,75 @@ Status runSetPublishing(const std::vector<std::string>& argv) {
   bool on = args->positional[1] == "on";
   CUECARD_TRY((*store)->SetCLIPublishing(args->positional[0], on));
   std::cout << "CLI publishing " << (on ? "enabled" : "disabled") << " for workspace " << args->positional[0] << "\n";
+  return {};
+}
+
+Status runWorkspaceDescribe(const std::vector<std::string>& argv) {
+  auto args = parseArgs(argv, {"db", "display-name", "description"});
+  if (!args.ok()) return args.error();
+  if (args->positional.size() != 1) return Error("workspace describe takes one NAME");
+  auto store = openStore(*args);
+  if (!store.ok()) return store.error();
+  const std::string& name = args->positional[0];
+  auto current = (*store)->FindWorkspace(name);
+  if (!current.ok()) return current.error();
+  if (!*current) return Error("workspace " + base::Quote(name) + " not found");
+  // A flag left out keeps what the workspace has.
+  auto flag = [&](const char* key, const std::string& fallback) {
+    auto it = args->flags.find(key);
+    return it == args->flags.end() ? fallback : it->second;
+  };
+  CUECARD_TRY((*store)->SetWorkspaceProfile(name, flag("display-name", (*current)->display_name),
+                                            flag("description", (*current)->description)));
+  std::cout << "Updated workspace " << name << "\n";
+  return {};
+}
+
+// The key comes from a file or standard input, never from the command line,
+// where other users of the machine could read it. One trailing line end is
+// not part of it.
+Result<std::string> readKey(const Args& args) {
+  auto file = args.flags.find("key-file");
+  std::string key;
+  if (file == args.flags.end() || file->second == "-") {
+    key.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+  } else {
+    std::ifstream in(file->second, std::ios::binary);
+    if (!in) return Error("reading key file " + file->second + ": cannot open it");
+    key.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  if (key.ends_with("\n")) key.pop_back();
+  if (key.ends_with("\r")) key.pop_back();
+  return key;
+}
+
+Status runProviderAdd(const std::vector<std::string>& argv) {
+  auto args = parseArgs(argv, {"db", "key-file"});
+  if (!args.ok()) return args.error();
+  if (args->positional.size() != 3) return Error("provider add takes WORKSPACE PROVIDER NAME");
+  auto key = readKey(*args);
+  if (!key.ok()) return key.error();
+  auto store = openStore(*args);
+  if (!store.ok()) return store.error();
+  auto credential = (*store)->PutProviderCredential(args->positional[0], args->positional[1], args->positional[2], *key);
+  if (!credential.ok()) return credential.error();
+  std::cout << "Added " << credential->provider << " credential " << base::Quote(credential->name) << " (\u2026"
+            << credential->last_four << ") to workspace " << args->positional[0] << "\n";
+  return {};
+}
+
+Status runProviderModelsError(const std::vector<std::string>& argv) {
+  auto args = parseArgs(argv, {"db"});
+  if (!args.ok()) return args.error();
+  if (args->positional.size() != 2 && args->positional.size() != 3) {
+    return Error("provider set-models-error takes WORKSPACE NAME and an optional TEXT");
+  }
+  auto store = openStore(*args);
+  if (!store.ok()) return store.error();
+  std::string text = args->positional.size() == 3 ? args->positional[2] : "";
+  CUECARD_TRY((*store)->SetProviderModelsError(args->positional[0], args->positional[1], text));
+  std::cout << (text.empty() ? "Cleared" : "Set") << " the model listing failure of " << base::Quote(args->positional[1])
+            << "\n";
   return {};
 }
 
@@ -230,6 +308,9 @@ constexpr Command kCommands[] = {
     {"serve", "", runServe},
     {"workspace", "create", runWorkspaceCreate},
     {"workspace", "set-publishing", runSetPublishing},
+    {"workspace", "describe", runWorkspaceDescribe},
+    {"provider", "add", runProviderAdd},
+    {"provider", "set-models-error", runProviderModelsError},
     {"key", "create", runKeyCreate},
     {"approve", "", runApprove},
     {"deny", "", runDeny},

@@ -7,15 +7,22 @@
 //         - {key: cck_ann_old, label: old laptop, revoked: true}
 //   workspaces:
 //     - name: acme                       # required
+//       display_name: Acme Inc.          # shown to members; default empty
+//       description: The Acme team       # default empty
 //       cli_publishing: true             # "Allow CLI and agent publishing"; default false
 //       members:                         # users listed under users
 //         - {email: ann@example.com, role: owner}   # owner, admin or member (default)
 //       api_keys:                        # keys as given; only digests are stored
 //         - acme-demo-key
 //         - {key: acme-old-key, revoked: true}
+//       provider_credentials:            # keys as given; only the last four and a digest are stored
+//         - {name: Prod, provider: openai, key: sk-demo-1234}
+//         - {name: Old, provider: anthropic, key: sk-ant-0000, models_error: invalid x-api-key}
 //       tools:
 //         - name: search
 //           description: Searches the web
+//           visibility: public           # or private; default private
+//           tags: [web]
 //           versions:
 //             - version: 1.0.0           # required
 //               status: PUBLISHED        # or DRAFT; default PUBLISHED
@@ -23,6 +30,7 @@
 //               input_schema: {type: object}
 //               output_schema: {type: object}
 //               metadata: {owner: platform}
+//               readme: "# Search"
 //       prompts:
 //         - name: greeting               # required
 //           description: Says hello
@@ -49,7 +57,10 @@
 //                   version: 1.0.0       # required
 //       collections:
 //         - name: starter
-//           prompts: [greeting]          # prompts of this workspace, in order
+//           description: First steps     # default empty
+//           readme: "# Starter"          # default empty
+//           visibility: private          # or public; default public
+//           prompts: [greeting]          # prompts of this workspace, in order; a prompt is in one collection
 //
 // Schemas, metadata and the other JSON members are written as YAML and
 // stored as the JSON they denote. Unknown keys are errors, so that a typo
@@ -229,10 +240,16 @@ class Loader {
 
   Status workspace(const yaml::Node& node) {
     CUECARD_TRY(checkKeys(node, "workspace",
-                          {"name", "cli_publishing", "members", "api_keys", "tools", "prompts", "collections"}));
+                          {"name", "display_name", "description", "cli_publishing", "members", "api_keys",
+                           "provider_credentials", "tools", "prompts", "collections"}));
     auto name = text(node, "name", {}, true);
     if (!name.ok()) return name.error();
     CUECARD_TRY(store_.EnsureWorkspace(*name));
+    auto display_name = text(node, "display_name");
+    if (!display_name.ok()) return display_name.error();
+    auto description = text(node, "description");
+    if (!description.ok()) return description.error();
+    CUECARD_TRY(store_.SetWorkspaceProfile(*name, *display_name, *description));
     auto publishing = flag(node, "cli_publishing", false);
     if (!publishing.ok()) return publishing.error();
     CUECARD_TRY(store_.SetCLIPublishing(*name, *publishing));
@@ -260,6 +277,26 @@ class Loader {
       if (!revoked.ok()) return revoked.error();
       CUECARD_TRY(store_.PutAPIKey(*name, *value, *revoked));
     }
+    return providerCredentials(node, *name);
+  }
+
+  Status providerCredentials(const yaml::Node& node, const std::string& workspace) {
+    auto credentials = items(node, "provider_credentials");
+    if (!credentials.ok()) return credentials.error();
+    for (const auto* c : *credentials) {
+      CUECARD_TRY(checkKeys(*c, "provider credential", {"name", "provider", "key", "models_error"}));
+      auto name = text(*c, "name", {}, true);
+      if (!name.ok()) return name.error();
+      auto provider = text(*c, "provider", {}, true);
+      if (!provider.ok()) return provider.error();
+      auto key = text(*c, "key", {}, true);
+      if (!key.ok()) return key.error();
+      auto models_error = text(*c, "models_error");
+      if (!models_error.ok()) return models_error.error();
+      auto put = store_.PutProviderCredential(workspace, *provider, *name, *key);
+      if (!put.ok()) return at(*c, put.error().Text());
+      CUECARD_TRY(store_.SetProviderModelsError(workspace, *name, *models_error));
+    }
     return {};
   }
 
@@ -268,17 +305,27 @@ class Loader {
     auto list = items(ws, "tools");
     if (!list.ok()) return list.error();
     for (const auto* tool : *list) {
-      CUECARD_TRY(checkKeys(*tool, "tool", {"name", "description", "versions"}));
+      CUECARD_TRY(checkKeys(*tool, "tool", {"name", "description", "visibility", "tags", "versions"}));
       auto name = text(*tool, "name", {}, true);
       if (!name.ok()) return name.error();
       auto description = text(*tool, "description");
       if (!description.ok()) return description.error();
-      CUECARD_TRY(store_.PutTool(workspace, *name, *description));
+      auto visibility = upper(*tool, "visibility", "PRIVATE", {"PUBLIC", "PRIVATE"});
+      if (!visibility.ok()) return visibility.error();
+      JSONValue tags;
+      if (const yaml::Node* tag_list = tool->Get("tags"); tag_list && !tag_list->IsNull()) {
+        if (!tag_list->IsSequence()) return at(*tag_list, "expected a list for tags");
+        auto value = toJSON(*tag_list);
+        if (!value.ok()) return value.error();
+        tags = std::move(*value);
+      }
+      CUECARD_TRY(store_.PutTool(workspace, store::ToolRecord{{}, *name, *description, *visibility, tags}));
       auto versions = items(*tool, "versions");
       if (!versions.ok()) return versions.error();
       for (const auto* v : *versions) {
         CUECARD_TRY(checkKeys(*v, "tool version",
-                              {"version", "status", "model_description", "input_schema", "output_schema", "metadata"}));
+                              {"version", "status", "model_description", "input_schema", "output_schema", "metadata",
+                               "readme"}));
         store::ToolVersionRecord record;
         auto label = text(*v, "version", {}, true);
         if (!label.ok()) return label.error();
@@ -289,6 +336,9 @@ class Loader {
         auto description_text = text(*v, "model_description");
         if (!description_text.ok()) return description_text.error();
         record.model_description = *description_text;
+        auto readme = text(*v, "readme");
+        if (!readme.ok()) return readme.error();
+        record.readme = *readme;
         for (auto [key, field] : {std::pair{"input_schema", &record.input_schema},
                                   std::pair{"output_schema", &record.output_schema},
                                   std::pair{"metadata", &record.metadata}}) {
@@ -417,7 +467,7 @@ class Loader {
     auto list = items(ws, "collections");
     if (!list.ok()) return list.error();
     for (const auto* node : *list) {
-      CUECARD_TRY(checkKeys(*node, "collection", {"name", "prompts"}));
+      CUECARD_TRY(checkKeys(*node, "collection", {"name", "description", "readme", "visibility", "prompts"}));
       auto name = text(*node, "name", {}, true);
       if (!name.ok()) return name.error();
       auto members = items(*node, "prompts");
@@ -428,6 +478,18 @@ class Loader {
         names.push_back(m->value);
       }
       if (auto st = store_.PutCollection(workspace, *name, names); !st.ok()) return at(*node, st.error().Text());
+      store::CollectionRecord record{*name};
+      for (auto [key, field] : {std::pair{"description", &record.description}, std::pair{"readme", &record.readme}}) {
+        auto value = text(*node, key);
+        if (!value.ok()) return value.error();
+        *field = *value;
+      }
+      // Seeded collections serve the project workflow, so they are public
+      // unless the document says otherwise.
+      auto visibility = upper(*node, "visibility", "PUBLIC", {"PUBLIC", "PRIVATE"});
+      if (!visibility.ok()) return visibility.error();
+      record.visibility = *visibility;
+      CUECARD_TRY(store_.UpdateCollection(workspace, record));
     }
     return {};
   }

@@ -38,7 +38,7 @@ class SeedTest : public ::testing::Test {
     };
     for (const char* table : {"workspaces", "api_keys", "prompts", "prompt_versions", "files", "tools",
                               "tool_versions", "version_tools", "collections", "collection_members", "users",
-                              "user_api_keys", "workspace_members"}) {
+                              "user_api_keys", "workspace_members", "provider_credentials"}) {
       out += std::string("# ") + table + "\n";
       std::string sql = std::string("SELECT * FROM ") + table + " ORDER BY 1, 2";
       EXPECT_EQ(sqlite3_exec(db, sql.c_str(), row, &out, nullptr), SQLITE_OK);
@@ -80,6 +80,13 @@ TEST_F(SeedTest, DemoSeedLoadsAndIsIdempotent) {
   EXPECT_EQ(ann->label, "demo");
   EXPECT_EQ(**store_->MemberRole("acme", ann->user.id), "owner");
   EXPECT_TRUE(*store_->CLIPublishing("acme"));
+  EXPECT_EQ((*store_->FindWorkspace("acme"))->display_name, "Acme Inc.");
+  auto credentials = store_->ProviderCredentials("acme");
+  ASSERT_TRUE(credentials.ok());
+  ASSERT_EQ(credentials->size(), 2u);
+  EXPECT_EQ((*credentials)[0].last_four, "0042");
+  EXPECT_EQ((*credentials)[1].models_error, "invalid x-api-key");
+  EXPECT_EQ((*store_->FindCollection("acme", "starter"))->visibility, "PUBLIC");
 }
 
 TEST_F(SeedTest, ChangesUpdateWhatMayChange) {

@@ -7,6 +7,7 @@
 #include "base/semver.h"
 #include "base/text.h"
 #include "base/utf8.h"
+#include "registry/server/catalog.h"
 
 namespace cuecard::registry::server {
 
@@ -830,7 +831,9 @@ void AddAuthoringTypes(graphql::Schema& schema) {
                         {{"provider", "ModelProvider!"}, {"model", "String!"}, {"parameters", "JSON"}});
   schema.AddInputObject("ToolIdentifierInput", {{"workspace", "String!"}, {"name", "String!"}, {"version", "String"}});
   schema.AddInputObject("LinkToolInput", {{"tool", "ToolIdentifierInput!"}, {"alias", "String"}});
-  schema.AddObject("User", {{"id", "ID!"}, {"email", "String!"}});
+  schema.AddObject("User", {{"id", "ID!"},
+                            {"email", "String!"},
+                            FieldDef{"memberships", "[Membership!]!", {}, ResolveMemberships}});
   schema.AddObject("PromptsPage", {{"data", "[Prompt!]!"}, {"total", "Int!"}});
   schema.AddObject("PromptVersionsPage", {{"data", "[PromptVersion!]!"}, {"total", "Int!"}});
 }

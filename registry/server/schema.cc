@@ -5,6 +5,8 @@
 #include "base/semver.h"
 #include "base/text.h"
 #include "registry/server/authoring.h"
+#include "registry/server/catalog.h"
+#include "registry/server/tools.h"
 
 namespace cuecard::registry::server {
 
@@ -44,15 +46,7 @@ JSONValue VersionJSON(const store::VersionRecord& version) {
   JSONValue tools = JSONValue::array();
   for (const auto& pin : version.tools) {
     JSONValue tool = {{"name", pin.tool}, {"workspace", {{"name", pin.workspace}}}};
-    tools.push_back({{"alias", pin.alias},
-                     {"toolVersion",
-                      {{"version", pin.detail.version},
-                       {"status", pin.detail.status},
-                       {"modelDescription", pin.detail.model_description},
-                       {"inputSchema", pin.detail.input_schema},
-                       {"outputSchema", pin.detail.output_schema},
-                       {"metadata", pin.detail.metadata},
-                       {"tool", std::move(tool)}}}});
+    tools.push_back({{"alias", pin.alias}, {"toolVersion", ToolVersionJSON(pin.detail, std::move(tool))}});
   }
   JSONValue model_config;
   if (version.model_config.is_object()) {
@@ -129,25 +123,6 @@ Result<Value> resolveVersion(const ResolveParams& params) {
   return Value::Object("PromptVersion", VersionJSON(**version));
 }
 
-// Members the viewer may not see are left out, as if they were absent.
-Result<Value> resolveCollection(const ResolveParams& params) {
-  const RequestContext& ctx = context(params);
-  const std::string name = stringArg(params, "name");
-  auto members = ctx.store().CollectionMembers(ctx.viewer().workspace, name);
-  if (!members.ok()) return members.error();
-  if (!*members) return Value::Null();
-  JSONValue prompts = JSONValue::array();
-  for (const auto& member : **members) {
-    auto prompt = VisiblePrompt(ctx, member);
-    if (prompt.ok()) {
-      prompts.push_back(PromptJSON(*prompt));
-      continue;
-    }
-    if (prompt.error().ErrorCode() != "NOT_FOUND") return prompt.error();
-  }
-  return Value::Object("PromptCollection", {{"name", name}, {"prompts", std::move(prompts)}});
-}
-
 }  // namespace
 
 graphql::Schema BuildSchema() {
@@ -156,12 +131,19 @@ graphql::Schema BuildSchema() {
   schema.AddEnum("PromptVersionStatus", {"DRAFT", "PUBLISHED"});
   std::vector<FieldDef> queries = {
       FieldDef{"prompt", "Prompt", {{"promptName", "ID!"}}, resolvePrompt},
-      FieldDef{"promptCollection", "PromptCollection", {{"name", "ID!"}}, resolveCollection},
   };
-  for (auto& field : AuthoringQueries()) queries.push_back(std::move(field));
+  std::vector<FieldDef> mutations = AuthoringMutations();
+  for (auto more : {AuthoringQueries(), CatalogQueries(), ToolQueries()}) {
+    for (auto& field : more) queries.push_back(std::move(field));
+  }
+  for (auto more : {CatalogMutations(), ToolMutations()}) {
+    for (auto& field : more) mutations.push_back(std::move(field));
+  }
   schema.AddObject("Query", std::move(queries));
-  schema.AddObject("Mutation", AuthoringMutations());
+  schema.AddObject("Mutation", std::move(mutations));
   AddAuthoringTypes(schema);
+  AddCatalogTypes(schema);
+  AddToolTypes(schema);
   schema.AddObject("Prompt", {
                                  {"name", "String!"},
                                  {"description", "String!"},
@@ -177,6 +159,7 @@ graphql::Schema BuildSchema() {
                                           "PromptVersion",
                                           {{"constraint", "String"}, {"status", "PromptVersionStatus"}},
                                           resolveVersion},
+                                 FieldDef{"collection", "PromptCollection", {}, ResolvePromptCollection},
                              });
   schema.AddObject("PromptVersion", {
                                         {"version", "String!"},
@@ -202,18 +185,6 @@ graphql::Schema BuildSchema() {
                                      {"schemaWarnings", "JSON"},
                                  });
   schema.AddObject("ToolPin", {{"alias", "String!"}, {"toolVersion", "ToolVersion!"}});
-  schema.AddObject("ToolVersion", {
-                                      {"version", "String!"},
-                                      {"status", "PromptVersionStatus!"},
-                                      {"modelDescription", "String!"},
-                                      {"inputSchema", "JSON"},
-                                      {"outputSchema", "JSON"},
-                                      {"metadata", "JSON"},
-                                      {"tool", "Tool!"},
-                                  });
-  schema.AddObject("Tool", {{"name", "String!"}, {"workspace", "Workspace!"}});
-  schema.AddObject("Workspace", {{"name", "String!"}});
-  schema.AddObject("PromptCollection", {{"name", "String!"}, {"prompts", "[Prompt!]!"}});
   return schema;
 }
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "base/text.h"
+#include "registry/store/sql.h"
 
 namespace cuecard::registry::store {
 
@@ -21,7 +22,7 @@ namespace {
 // Each entry moves the schema one version up; entry i creates version i+1.
 // Published versions are guarded by triggers as well, so that no code path
 // of the server can change one by accident.
-constexpr std::array<const char*, 2> kMigrations = {
+constexpr std::array<const char*, 3> kMigrations = {
     R"sql(
 CREATE TABLE workspaces (
   id INTEGER PRIMARY KEY,
@@ -167,68 +168,39 @@ CREATE TABLE evals (
   updated_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now'))
 );
 )sql",
-};
-
-Error sqliteError(sqlite3* db) { return Error(std::string("sqlite: ") + sqlite3_errmsg(db)); }
-
-// A prepared statement with bound parameters; values never enter SQL text.
-class Stmt {
- public:
-  Stmt(sqlite3* db, const char* sql) : db_(db) {
-    if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) stmt_ = nullptr;
-  }
-  ~Stmt() { sqlite3_finalize(stmt_); }
-  Stmt(const Stmt&) = delete;
-  Stmt& operator=(const Stmt&) = delete;
-
-  Stmt& Bind(const std::string& text) {
-    sqlite3_bind_text(stmt_, ++index_, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-    return *this;
-  }
-  Stmt& Bind(std::int64_t number) {
-    sqlite3_bind_int64(stmt_, ++index_, number);
-    return *this;
-  }
-  // JSON is stored as compact text; null becomes SQL NULL.
-  Stmt& BindJSON(const JSONValue& value) {
-    if (value.is_null()) {
-      sqlite3_bind_null(stmt_, ++index_);
-      return *this;
-    }
-    return Bind(base::EncodeJSON(value, {.escape_html = false}).value());
-  }
-
-  /// True for a row, false when done.
-  Result<bool> Step() {
-    if (!stmt_) return sqliteError(db_);
-    int rc = sqlite3_step(stmt_);
-    if (rc == SQLITE_ROW) return true;
-    if (rc == SQLITE_DONE) return false;
-    return sqliteError(db_);
-  }
-  Status Run() {
-    auto row = Step();
-    if (!row.ok()) return row.error();
-    return {};
-  }
-
-  std::string Text(int column) const {
-    const auto* text = sqlite3_column_text(stmt_, column);
-    if (!text) return {};
-    return std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(sqlite3_column_bytes(stmt_, column)));
-  }
-  std::int64_t Int(int column) const { return sqlite3_column_int64(stmt_, column); }
-  Result<JSONValue> JSON(int column) const {
-    if (sqlite3_column_type(stmt_, column) == SQLITE_NULL) return JSONValue();
-    auto value = base::ParseJSON(Text(column));
-    if (!value.ok()) return value.error().Wrap("reading stored JSON");
-    return value;
-  }
-
- private:
-  sqlite3* db_;
-  sqlite3_stmt* stmt_ = nullptr;
-  int index_ = 0;
+    // Version 3: collections with a description, README and visibility (a
+    // prompt in at most one of them), workspace profiles, provider
+    // credentials, and tool contracts with visibility, tags, READMEs and a
+    // draft counter. Collections made before were served to everyone, so
+    // they stay public. SQLite adds columns only with constant defaults, so
+    // new timestamps start from the creation time.
+    R"sql(
+ALTER TABLE collections ADD COLUMN description TEXT NOT NULL DEFAULT '';
+ALTER TABLE collections ADD COLUMN readme TEXT NOT NULL DEFAULT '';
+ALTER TABLE collections ADD COLUMN visibility TEXT NOT NULL DEFAULT 'PUBLIC'
+  CHECK (visibility IN ('PUBLIC', 'PRIVATE'));
+ALTER TABLE collections ADD COLUMN updated_at TEXT NOT NULL DEFAULT '';
+UPDATE collections SET updated_at = created_at;
+DELETE FROM collection_members WHERE rowid NOT IN (SELECT MIN(rowid) FROM collection_members GROUP BY prompt_id);
+CREATE UNIQUE INDEX collection_members_one_collection ON collection_members (prompt_id);
+ALTER TABLE workspaces ADD COLUMN display_name TEXT NOT NULL DEFAULT '';
+ALTER TABLE workspaces ADD COLUMN description TEXT NOT NULL DEFAULT '';
+CREATE TABLE provider_credentials (
+  id INTEGER PRIMARY KEY,
+  workspace_id INTEGER NOT NULL REFERENCES workspaces(id) ON DELETE CASCADE,
+  provider TEXT NOT NULL,
+  name TEXT NOT NULL,
+  last_four TEXT NOT NULL,
+  key_hash TEXT NOT NULL,
+  models_error TEXT NOT NULL DEFAULT '',
+  created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now')),
+  UNIQUE (workspace_id, name)
+);
+ALTER TABLE tools ADD COLUMN visibility TEXT NOT NULL DEFAULT 'PRIVATE' CHECK (visibility IN ('PUBLIC', 'PRIVATE'));
+ALTER TABLE tools ADD COLUMN tags TEXT;
+ALTER TABLE tools ADD COLUMN drafts_made INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE tool_versions ADD COLUMN readme TEXT NOT NULL DEFAULT '';
+)sql",
 };
 
 // The content of a version in one canonical text, so that storing the same
@@ -251,6 +223,8 @@ std::string fingerprint(const VersionRecord& version) {
 
 std::string fingerprint(const ToolVersionRecord& version) {
   JSONValue all = {version.model_description, version.input_schema, version.output_schema, version.metadata};
+  // As for prompt versions: an empty README keeps older fingerprints valid.
+  if (!version.readme.empty()) all.push_back(version.readme);
   return HashKey(base::EncodeJSON(all).value());
 }
 
@@ -602,7 +576,7 @@ Result<std::vector<FileRecord>> Store::loadFiles(std::int64_t version_id) {
 Result<std::vector<ToolPinRecord>> Store::loadPins(std::int64_t version_id) {
   Stmt stmt(db_,
             "SELECT vt.alias, w.name, t.name, tv.version, tv.status, tv.model_description, tv.input_schema, "
-            "tv.output_schema, tv.metadata FROM version_tools vt JOIN tool_versions tv ON tv.id = vt.tool_version_id "
+            "tv.output_schema, tv.metadata, tv.readme, tv.created_at, tv.updated_at FROM version_tools vt JOIN tool_versions tv ON tv.id = vt.tool_version_id "
             "JOIN tools t ON t.id = tv.tool_id JOIN workspaces w ON w.id = t.workspace_id "
             "WHERE vt.version_id = ? ORDER BY vt.alias");
   stmt.Bind(version_id);
@@ -619,6 +593,9 @@ Result<std::vector<ToolPinRecord>> Store::loadPins(std::int64_t version_id) {
       if (!value.ok()) return value.error();
       *field = std::move(*value);
     }
+    pin.detail.readme = stmt.Text(9);
+    pin.detail.created_at = stmt.Text(10);
+    pin.detail.updated_at = stmt.Text(11);
     out.push_back(std::move(pin));
   }
 }
@@ -704,12 +681,13 @@ Status Store::PutToolVersion(const std::string& workspace, const std::string& to
       // A draft in place: update it so that prompt versions pinning it keep their pins.
       return Stmt(db_,
                   "UPDATE tool_versions SET status = ?, model_description = ?, input_schema = ?, output_schema = ?, "
-                  "metadata = ?, fingerprint = ?, updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = ?")
+                  "metadata = ?, readme = ?, fingerprint = ?, updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = ?")
           .Bind(version.status)
           .Bind(version.model_description)
           .BindJSON(version.input_schema)
           .BindJSON(version.output_schema)
           .BindJSON(version.metadata)
+          .Bind(version.readme)
           .Bind(print)
           .Bind(same.Int(0))
           .Run();
@@ -722,7 +700,7 @@ Status Store::PutToolVersion(const std::string& workspace, const std::string& to
     }
     return Stmt(db_,
                 "INSERT INTO tool_versions (tool_id, version, status, model_description, input_schema, "
-                "output_schema, metadata, fingerprint) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
+                "output_schema, metadata, readme, fingerprint) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")
         .Bind(tool_id)
         .Bind(version.version)
         .Bind(version.status)
@@ -730,6 +708,7 @@ Status Store::PutToolVersion(const std::string& workspace, const std::string& to
         .BindJSON(version.input_schema)
         .BindJSON(version.output_schema)
         .BindJSON(version.metadata)
+        .Bind(version.readme)
         .Bind(print)
         .Run();
   });
@@ -742,8 +721,8 @@ Result<std::vector<ToolVersionRecord>> Store::ListToolVersions(const std::string
   if (!found.ok()) return found.error();
   if (!*found) return base::NotFoundError("tool @" + workspace + "/" + tool + " not found");
   Stmt stmt(db_,
-            "SELECT version, status, model_description, input_schema, output_schema, metadata FROM tool_versions "
-            "WHERE tool_id = ? ORDER BY id");
+            "SELECT version, status, model_description, input_schema, output_schema, metadata, readme, created_at, "
+            "updated_at FROM tool_versions WHERE tool_id = ? ORDER BY id");
   stmt.Bind(find.Int(0));
   std::vector<ToolVersionRecord> out;
   while (true) {
@@ -757,6 +736,9 @@ Result<std::vector<ToolVersionRecord>> Store::ListToolVersions(const std::string
       if (!value.ok()) return value.error();
       *field = std::move(*value);
     }
+    version.readme = stmt.Text(6);
+    version.created_at = stmt.Text(7);
+    version.updated_at = stmt.Text(8);
     out.push_back(std::move(version));
   }
 }
@@ -766,7 +748,9 @@ Status Store::PutCollection(const std::string& workspace, const std::string& nam
   return Transaction([&]() -> Status {
     auto id = workspaceID(workspace);
     if (!id.ok()) return id.error();
-    CUECARD_TRY(Stmt(db_, "INSERT INTO collections (workspace_id, name) VALUES (?, ?) ON CONFLICT DO NOTHING")
+    CUECARD_TRY(Stmt(db_,
+                     "INSERT INTO collections (workspace_id, name, updated_at) "
+                     "VALUES (?, ?, strftime('%Y-%m-%dT%H:%M:%fZ', 'now')) ON CONFLICT DO NOTHING")
                     .Bind(*id)
                     .Bind(name)
                     .Run());
@@ -779,6 +763,8 @@ Status Store::PutCollection(const std::string& workspace, const std::string& nam
     for (const auto& member : members) {
       auto prompt_id = promptID(workspace, member);
       if (!prompt_id.ok()) return prompt_id.error();
+      // A prompt belongs to one collection at most.
+      CUECARD_TRY(Stmt(db_, "DELETE FROM collection_members WHERE prompt_id = ?").Bind(*prompt_id).Run());
       CUECARD_TRY(Stmt(db_, "INSERT INTO collection_members (collection_id, prompt_id, position) VALUES (?, ?, ?)")
                       .Bind(collection_id)
                       .Bind(*prompt_id)

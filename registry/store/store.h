@@ -35,8 +35,63 @@ struct ToolVersionRecord {
   base::JSONValue input_schema{};
   base::JSONValue output_schema{};
   base::JSONValue metadata{};
+  std::string readme{};
+  std::string created_at{};  ///< set by the store
+  std::string updated_at{};  ///< set by the store
 
-  friend bool operator==(const ToolVersionRecord&, const ToolVersionRecord&) = default;
+  /// Equal content; the store's timestamps are not compared.
+  friend bool operator==(const ToolVersionRecord& a, const ToolVersionRecord& b) {
+    return a.version == b.version && a.status == b.status && a.model_description == b.model_description &&
+           a.input_schema == b.input_schema && a.output_schema == b.output_schema && a.metadata == b.metadata &&
+           a.readme == b.readme;
+  }
+};
+
+/// A tool contract of a workspace. Ids are decimal texts assigned by the store.
+struct ToolRecord {
+  std::string id{};  ///< set by the store
+  std::string name{};
+  std::string description{};
+  std::string visibility = "PRIVATE";  ///< PUBLIC or PRIVATE
+  base::JSONValue tags{};              ///< null or a list of strings
+  std::string created_at{};            ///< set by the store
+  std::string updated_at{};            ///< set by the store
+};
+
+/// A named group of prompts of one workspace.
+struct CollectionRecord {
+  std::string name{};
+  std::string description{};
+  std::string readme{};
+  std::string visibility = "PRIVATE";  ///< PUBLIC or PRIVATE
+  std::string created_at{};            ///< set by the store
+  std::string updated_at{};            ///< set by the store
+};
+
+/// A workspace with the profile it shows to its members.
+struct WorkspaceRecord {
+  std::string name{};
+  std::string display_name{};
+  std::string description{};
+};
+
+/// A workspace a user belongs to, with the user's role (owner, admin or member).
+struct Membership {
+  std::string role{};
+  WorkspaceRecord workspace{};
+};
+
+/// What the store keeps of a provider credential: never the key, only its
+/// last four characters (and, out of reach of readers, its digest).
+struct ProviderCredentialRecord {
+  std::string id{};  ///< set by the store
+  std::string provider{};  ///< upper case, e.g. OPENAI
+  std::string name{};
+  std::string last_four{};
+  /// When not empty, listing the provider's models with this credential
+  /// fails with this text; lets tests play a provider that refuses the key.
+  std::string models_error{};
+  std::string created_at{};  ///< set by the store
 };
 
 /// A tool version pinned to a prompt version under an alias. Writers name
@@ -130,7 +185,7 @@ struct DevicePoll {
 class Store {
  public:
   /// The schema version this program creates and reads.
-  static constexpr int kSchemaVersion = 2;
+  static constexpr int kSchemaVersion = 3;
 
   /// Opens (creating when missing) and migrates the database at `path`.
   /// Errors: "opening database PATH: ...", "database schema version 7 is
@@ -193,8 +248,9 @@ class Store {
   [[nodiscard]] base::Result<std::vector<ToolVersionRecord>> ListToolVersions(const std::string& workspace,
                                                                               const std::string& tool);
 
-  /// Creates or replaces a collection; members are prompts of the same
-  /// workspace, kept in the given order.
+  /// Creates or replaces the members of a collection (a new one is
+  /// public); members are prompts of the same workspace, kept in the given
+  /// order, and leave the collection they were in before.
   [[nodiscard]] base::Status PutCollection(const std::string& workspace, const std::string& name,
                                            const std::vector<std::string>& members);
   /// The member prompt names of a collection in order, or nullopt when the
@@ -260,6 +316,70 @@ class Store {
   /// approval creates the user's key and answers it once.
   [[nodiscard]] base::Result<DevicePoll> PollDeviceLogin(const std::string& device_code, std::int64_t now);
 
+  // --- workspaces and provider credentials (catalog.cc) ---
+
+  /// Sets the display name and description of an existing workspace.
+  [[nodiscard]] base::Status SetWorkspaceProfile(const std::string& workspace, const std::string& display_name,
+                                                 const std::string& description);
+  [[nodiscard]] base::Result<std::optional<WorkspaceRecord>> FindWorkspace(const std::string& name);
+  /// The workspaces a user belongs to, ordered by workspace name.
+  [[nodiscard]] base::Result<std::vector<Membership>> Memberships(const std::string& user_id);
+  /// Records a provider credential of a workspace under a name unique in
+  /// it; recording the name again replaces provider and key. `provider` is
+  /// a model-configuration provider in any case and is stored upper-cased.
+  /// Only the last four characters of the key and its SHA-256 digest are
+  /// kept. Errors: "unknown provider \"x\" (want one of anthropic, ...)",
+  /// "provider credential key is empty", "credential name is empty".
+  [[nodiscard]] base::Result<ProviderCredentialRecord> PutProviderCredential(const std::string& workspace,
+                                                                             const std::string& provider,
+                                                                             const std::string& name,
+                                                                             const std::string& key);
+  /// Sets (or, with an empty text, clears) the simulated model-listing
+  /// failure of a credential. Error: "provider credential \"x\" not found".
+  [[nodiscard]] base::Status SetProviderModelsError(const std::string& workspace, const std::string& name,
+                                                    const std::string& error);
+  /// The provider credentials of a workspace in the order they were added.
+  [[nodiscard]] base::Result<std::vector<ProviderCredentialRecord>> ProviderCredentials(const std::string& workspace);
+
+  // --- collections (catalog.cc) ---
+
+  /// Creates a collection. Error: "collection \"x\" already exists".
+  [[nodiscard]] base::Status CreateCollection(const std::string& workspace, const CollectionRecord& collection);
+  [[nodiscard]] base::Result<std::optional<CollectionRecord>> FindCollection(const std::string& workspace,
+                                                                             const std::string& name);
+  /// Stores description, README and visibility of an existing collection.
+  [[nodiscard]] base::Status UpdateCollection(const std::string& workspace, const CollectionRecord& collection);
+  /// The collection a prompt belongs to, or nullopt.
+  [[nodiscard]] base::Result<std::optional<std::string>> CollectionOf(const std::string& workspace,
+                                                                      const std::string& prompt);
+  /// Puts a prompt at the end of a collection, taking it out of the one it
+  /// was in (nullopt: out of any). Both collections count as updated.
+  [[nodiscard]] base::Status SetPromptCollection(const std::string& workspace, const std::string& prompt,
+                                                 const std::optional<std::string>& collection);
+
+  // --- tool contracts (tools.cc) ---
+
+  /// Creates or updates a tool's description, visibility and tags.
+  [[nodiscard]] base::Status PutTool(const std::string& workspace, const ToolRecord& tool);
+  [[nodiscard]] base::Result<std::optional<ToolRecord>> FindTool(const std::string& workspace,
+                                                                 const std::string& name);
+  /// The tools of a workspace ordered by name.
+  [[nodiscard]] base::Result<std::vector<ToolRecord>> ListTools(const std::string& workspace);
+  /// The number of published prompt versions pinning any version of the tool.
+  [[nodiscard]] base::Result<std::int64_t> DependentCount(const std::string& workspace, const std::string& tool);
+  /// Publishes the draft of a tool under `version`; prompt versions
+  /// pinning the draft now pin the published version. Error when there is
+  /// no draft.
+  [[nodiscard]] base::Status PublishToolDraft(const std::string& workspace, const std::string& tool,
+                                              const std::string& version);
+  /// Deletes the draft of a tool; false when it has none. Error while a
+  /// prompt version pins it: "the draft X of tool \"t\" is pinned by N
+  /// prompt version(s)".
+  [[nodiscard]] base::Result<bool> DeleteToolDraft(const std::string& workspace, const std::string& tool);
+  /// Counts one more draft made for a tool and returns how many were made
+  /// before.
+  [[nodiscard]] base::Result<std::int64_t> CountToolDraft(const std::string& workspace, const std::string& tool);
+
   /// Runs `body` in one transaction: committed when it succeeds, rolled
   /// back when it fails. Nested calls join the outer transaction.
   [[nodiscard]] base::Status Transaction(const std::function<base::Status()>& body);
@@ -270,6 +390,8 @@ class Store {
   base::Status exec(const char* sql);
   base::Result<std::int64_t> workspaceID(const std::string& name);
   base::Result<std::int64_t> promptID(const std::string& workspace, const std::string& prompt);
+  base::Result<std::int64_t> toolID(const std::string& workspace, const std::string& tool);
+  base::Result<std::int64_t> collectionID(const std::string& workspace, const std::string& name);
   base::Result<std::vector<FileRecord>> loadFiles(std::int64_t version_id);
   base::Result<std::vector<ToolPinRecord>> loadPins(std::int64_t version_id);
   base::Result<std::optional<VersionRecord>> loadVersionWhere(const std::string& workspace, const std::string& prompt,

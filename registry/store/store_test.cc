@@ -60,7 +60,8 @@ TEST_F(StoreTest, SchemaIsCreatedOnceAndNewerSchemasAreRefused) {
   sqlite3_close(db);
   auto newer = Store::Open(path_);
   ASSERT_FALSE(newer.ok());
-  EXPECT_EQ(newer.error().Text(), "opening database " + path_ + ": database schema version 7 is newer than this program's 2");
+  EXPECT_EQ(newer.error().Text(), "opening database " + path_ + ": database schema version 7 is newer than this program's " +
+                                    std::to_string(Store::kSchemaVersion));
 }
 
 TEST_F(StoreTest, WorkspacesAndKeys) {
@@ -240,7 +241,7 @@ TEST_F(StoreTest, FilesOfTheFirstSchemaAreMigratedWithTheirData) {
   auto store = Store::Open(old_path);
   ASSERT_TRUE(store.ok()) << store.error().Text();
   Store& s = **store;
-  EXPECT_EQ(*s.SchemaVersion(), 2);
+  EXPECT_EQ(*s.SchemaVersion(), Store::kSchemaVersion);
   EXPECT_EQ((*s.LookupAPIKey("acme-key"))->workspace, "acme");
   auto loaded = s.LoadVersion("acme", "greet", "1.0.0");
   ASSERT_TRUE(loaded.ok() && *loaded);
