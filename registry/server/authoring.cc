@@ -638,12 +638,20 @@ std::string toolRef(const std::string& workspace, const std::string& tool) { ret
 // version satisfying the constraint.
 Result<store::ToolVersionRecord> resolveTool(const RequestContext& ctx, const std::string& workspace,
                                              const std::string& tool, const std::string& requested) {
+  std::string ref = toolRef(workspace, tool);
+  // A pin shows the tool's contract to everyone who reads the prompt, so only
+  // tools of the prompt's own workspace or public ones can be pinned; another
+  // workspace's private tool reads as missing.
+  if (workspace != ctx.viewer().workspace) {
+    auto found = ctx.store().FindTool(workspace, tool);
+    if (!found.ok()) return found.error();
+    if (!*found || (*found)->visibility != "PUBLIC") return notFound("tool " + ref + " not found");
+  }
   auto versions = ctx.store().ListToolVersions(workspace, tool);
   if (!versions.ok()) {
     if (versions.error().Is(base::ErrorKind::kNotFound)) return notFound(versions.error().Text());
     return versions.error();
   }
-  std::string ref = toolRef(workspace, tool);
   if (requested == "draft") {
     for (const auto& version : *versions) {
       if (version.status == "DRAFT") return version;

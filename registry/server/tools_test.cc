@@ -30,6 +30,15 @@ workspaces:
         versions:
           - {version: 1.0.0, files: [{name: main, content: Hi}], tools: [{alias: lookup, tool: lookup, version: 1.0.0}]}
           - {version: 1.1.0, files: [{name: main, content: Hi}], tools: [{alias: lookup, tool: lookup, version: 1.0.0}]}
+  - name: other
+    tools:
+      - name: secret
+        versions:
+          - {version: 1.0.0, input_schema: {type: object}}
+      - name: shared
+        visibility: public
+        versions:
+          - {version: 1.0.0, input_schema: {type: object}}
 )";
 
 #define TOOL_FIELDS "id name description visibility tags createdAt updatedAt"
@@ -366,6 +375,27 @@ TEST_F(ToolsTest, PinsResolveAgainstCreatedToolsAndCountDependents) {
   ok(kPublishPrompt, {{"promptName", "greet"}, {"version", "1.2.0"}});
   EXPECT_EQ(ok(kGetTool, {{"toolName", "weather"}, {"pagination", page(1, 0)}})["dependentCount"], 1);
   EXPECT_EQ(ok(kGetTool, {{"toolName", "lookup"}, {"pagination", page(1, 0)}})["dependentCount"], 3);
+}
+
+TEST_F(ToolsTest, PinsReachOnlyOwnAndPublicTools) {
+  ok(kCreatePromptVersion, {{"promptName", "greet"}});
+  auto link = [&](const char* workspace, const char* tool) {
+    JSONValue args = {{"tool", {{"workspace", workspace}, {"name", tool}, {"version", "^1.0.0"}}}};
+    return Graphql(kLinkTool, {{"promptName", "greet"}, {"version", "draft"}, {"args", args}}, "cck_ann");
+  };
+  // Another workspace's private tool reads as missing, exactly like one
+  // that does not exist; its public tools can be pinned.
+  for (const char* tool : {"secret", "absent"}) {
+    SCOPED_TRACE(tool);
+    auto answer = link("other", tool);
+    ASSERT_TRUE(answer.body["errors"][0].is_object()) << answer.text;
+    EXPECT_EQ(answer.body["errors"][0]["extensions"]["code"], "NOT_FOUND");
+    EXPECT_EQ(answer.body["errors"][0]["message"], std::string("tool @other/") + tool + " not found");
+  }
+  auto shared = link("other", "shared");
+  EXPECT_FALSE(shared.body.contains("errors")) << shared.text;
+  auto own = link("acme", "billing");
+  EXPECT_EQ(own.body["errors"][0]["message"], "no version of tool @acme/billing satisfies \"^1.0.0\"") << own.text;
 }
 
 }  // namespace
