@@ -337,9 +337,8 @@ TEST_F(Login, LogoutOutcomes) {
     const auto requests = api_.Requests();
     ASSERT_EQ(requests.size(), before + 1);
     EXPECT_EQ(plain(requests.back().body),
-              nlohmann::json::parse(
-                  R"({"query":"mutation RevokeUserApiKey($id: ID!) { revokeUserApiKey(id: $id) }",)"
-                  R"("variables":{"id":"k1"}})"));
+              nlohmann::json({{"query", "mutation RevokeUserApiKey($id: ID!) { revokeUserApiKey(id: $id) }"},
+                              {"variables", {{"id", kStoredKeyID}}}}));
     EXPECT_EQ(requests.back().Header("x-workspace"), "<absent>");
     EXPECT_EQ(requests.back().Header("authorization"), std::string("Bearer ") + kStoredKey);
   }
