@@ -1,6 +1,7 @@
 #include "registry/server/authoring.h"
 
 #include <algorithm>
+#include <cctype>
 #include <optional>
 #include <regex>
 
@@ -8,6 +9,7 @@
 #include "base/text.h"
 #include "base/utf8.h"
 #include "registry/server/catalog.h"
+#include "userapi/model_providers.h"
 
 namespace cuecard::registry::server {
 
@@ -27,8 +29,18 @@ constexpr size_t kMaxReadme = 20000;  // characters
 constexpr size_t kMaxFileName = 128;
 constexpr size_t kMaxMetadataKey = 256;
 
-const std::vector<std::string> kProviders = {"ANTHROPIC", "OPENAI", "GOOGLE", "MISTRAL", "DEEPSEEK",
-                                             "XAI",       "GROQ",   "TOGETHER", "QUILLON"};
+/// The values of the ModelProvider enum: the client's providers, upper-cased
+/// as the client sends them.
+std::vector<std::string> modelProviderEnum() {
+  std::vector<std::string> values;
+  for (std::string_view provider : userapi::modelConfigProviders) {
+    std::string upper(provider);
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    values.push_back(std::move(upper));
+  }
+  return values;
+}
 
 const RequestContext& context(const ResolveParams& params) { return *static_cast<RequestContext*>(params.context); }
 
@@ -826,7 +838,7 @@ std::vector<FieldDef> AuthoringMutations() {
 void AddAuthoringTypes(graphql::Schema& schema) {
   schema.AddEnum("PromptKind", {"LLM", "SYSTEM_ONE"});
   schema.AddEnum("PromptFileFormat", {"TEXT", "YAML"});
-  schema.AddEnum("ModelProvider", kProviders);
+  schema.AddEnum("ModelProvider", modelProviderEnum());
   schema.AddInputObject("PaginationArgs", {{"take", "Int!"}, {"skip", "Int!"}});
   schema.AddInputObject("UpdatePromptArgs", {{"description", "String"}});
   schema.AddInputObject("CreatePromptFileInput", {{"name", "String!"},

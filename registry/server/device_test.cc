@@ -1,3 +1,4 @@
+#include <cctype>
 #include <regex>
 
 #include "registry/server/test_server.h"
@@ -150,6 +151,40 @@ TEST_F(DeviceTest, ApprovalPageEscapesAndRefusesForeignPosts) {
   EXPECT_EQ(poll(grant).status, 200);
   // A decided code has no page any more.
   EXPECT_EQ(Get("/device?code=" + code).status, 404);
+}
+
+// A denied code, whether denied on the approval page or by the deny
+// command, answers access_denied on every later poll and never a key.
+TEST_F(DeviceTest, DeniedCodesAnswerAccessDenied) {
+  const JSONValue denied_answer =
+      JSONValue::parse(R"({"error":"access_denied","error_description":"the user denied the sign-in"})");
+  JSONValue on_page = startLogin("box (linux)");
+  std::string code = on_page["userCode"];
+  std::string token = formToken(code);
+  ASSERT_FALSE(token.empty());
+  auto page = submit({}, "code=" + code + "&token=" + token + "&action=deny");
+  EXPECT_EQ(page.status, 200);
+  EXPECT_NE(page.text.find("The device was not signed in."), std::string::npos) << page.text;
+  // The page of a decided code is gone, and a second decision is refused.
+  EXPECT_EQ(Get("/device?code=" + code).status, 404);
+  auto again = submit({}, "code=" + code + "&token=" + token + "&email=ann%40example.com&action=approve");
+  EXPECT_EQ(again.status, 400);
+  EXPECT_NE(again.text.find("code &quot;" + code + "&quot; was already denied"), std::string::npos) << again.text;
+
+  JSONValue by_command = startLogin("");
+  std::string lower = by_command["userCode"];
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  ASSERT_TRUE(store_->DecideDeviceLogin(lower, false, "", clock_).ok());
+
+  for (int round = 0; round < 2; ++round) {
+    clock_ += 5;
+    for (const JSONValue* grant : {&on_page, &by_command}) {
+      SCOPED_TRACE((*grant)["userCode"].get<std::string>());
+      auto answer = poll(*grant);
+      EXPECT_EQ(answer.status, 400);
+      EXPECT_EQ(answer.body, denied_answer);
+    }
+  }
 }
 
 }  // namespace

@@ -358,5 +358,48 @@ TEST_F(StoreTest, DeviceLoginGoesFromPendingToOneIssuedKey) {
             "code \"NOPE-NOPE\" not found");
 }
 
+// What the registry's deny command does to a code in each state: only a
+// pending code can be denied, and a denied one can no longer be decided.
+TEST_F(StoreTest, DenyingDecidesOnlyPendingCodes) {
+  using State = DevicePoll::State;
+  ASSERT_TRUE(store_->PutUser("ann@example.com").ok());
+  auto denied = *store_->StartDeviceLogin("", 5, 600, 1000);
+  std::string lower = denied.user_code;
+  for (char& c : lower) c = static_cast<char>(std::tolower(c));
+  ASSERT_TRUE(store_->DecideDeviceLogin(lower, false, "", 1001).ok());
+  // Polled too soon it still says slow down; after that it says denied, every
+  // time, and never hands out a key.
+  EXPECT_EQ(store_->PollDeviceLogin(denied.device_code, 1002)->state, State::kSlowDown);
+  EXPECT_EQ(store_->PollDeviceLogin(denied.device_code, 1010)->state, State::kDenied);
+  EXPECT_EQ(store_->PollDeviceLogin(denied.device_code, 1020)->state, State::kDenied);
+
+  auto approved = *store_->StartDeviceLogin("", 5, 600, 1000);
+  ASSERT_TRUE(store_->DecideDeviceLogin(approved.user_code, true, "ann@example.com", 1001).ok());
+  auto expired = *store_->StartDeviceLogin("", 5, 600, 400);
+
+  struct Case {
+    const char* name;
+    std::string code;
+    bool approve;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"deny a denied code", denied.user_code, false, "code \"" + denied.user_code + "\" was already denied"},
+      {"approve a denied code", denied.user_code, true, "code \"" + denied.user_code + "\" was already denied"},
+      {"deny an approved code", approved.user_code, false,
+       "code \"" + approved.user_code + "\" was already approved"},
+      {"deny an expired code", expired.user_code, false, "code \"" + expired.user_code + "\" has expired"},
+      {"deny an unknown code", "NOPE-NOPE", false, "code \"NOPE-NOPE\" not found"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto st = store_->DecideDeviceLogin(c.code, c.approve, c.approve ? "ann@example.com" : "", 1100);
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(st.error().Text(), c.error);
+  }
+  EXPECT_EQ(store_->PollDeviceLogin(denied.device_code, 1030)->state, State::kDenied);
+  EXPECT_EQ(store_->PollDeviceLogin(approved.device_code, 1030)->state, State::kIssued);
+}
+
 }  // namespace
 }  // namespace cuecard::registry::store

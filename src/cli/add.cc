@@ -6,11 +6,11 @@
 
 #include "base/error.h"
 #include "base/fs.h"
-#include "base/semver.h"
 #include "base/text.h"
 #include "base/utf8.h"
 #include "cli/commands.h"
 #include "cli/project.h"
+#include "cli/toolref.h"
 #include "config/config.h"
 #include "fetcher/fetcher.h"
 #include "promptref/promptref.h"
@@ -39,14 +39,6 @@ Status checkAlias(std::string_view alias) {
     }
   }
   return {};
-}
-
-Status checkConstraint(const std::string& constraint) {
-  if (constraint == "draft") return {};
-  auto parsed = base::ParseConstraint(constraint);
-  if (parsed.ok()) return {};
-  return parsed.error().WrapText("invalid version constraint " + base::Quote(constraint) + ": " +
-                                 parsed.error().Text());
 }
 
 // What an added entry is called in the messages: "(CONSTRAINT)" or
@@ -164,7 +156,7 @@ base::Status runAdd(CommandContext& cmd) {
   if (ref->IsCollection) return addCollection(cmd, *ref);
 
   const std::string constraint = args.size() > 1 ? args[1] : "*";
-  CUECARD_TRY(checkConstraint(constraint));
+  CUECARD_TRY(validateConstraint(constraint));
   std::string key = ref->Raw;
   if (cmd.Changed("alias") || !cmd.String("alias").empty()) {
     const std::string alias = cmd.String("alias");

@@ -1,3 +1,4 @@
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -6,6 +7,7 @@
 #include "cli/commands.h"
 #include "cli/registry_commands_prompt.h"
 #include "cli/registry_commands_version.h"
+#include "userapi/model_providers.h"
 
 namespace cuecard::cli {
 namespace {
@@ -69,6 +71,12 @@ constexpr FlagSpec kGroupJSONFlag{
     .default_value = "false",
     .help = "Output a single JSON value on stdout instead of human-readable text",
     .persistent = true};
+
+/// The help of --provider, listing the providers a model config accepts.
+std::string_view providerHelp() {
+  static const std::string help = "Model provider (one of: " + userapi::modelConfigProviderList() + ")";
+  return help;
+}
 
 CommandSpec Command(std::string_view path, std::string_view use, std::string_view short_help, Args args,
                     bool self_reporting, std::string_view long_help, std::vector<FlagSpec> flags) {
@@ -710,9 +718,7 @@ std::vector<CommandSpec> BuildTable() {
                        {StringFlag("from-file",
                                    "Path to a YAML file shaped like model-config.yaml (mutually "
                                    "exclusive with --provider/--model/--params)"),
-                        StringFlag("provider",
-                                   "Model provider (one of: anthropic, openai, google, mistral, "
-                                   "deepseek, xai, groq, together, quillon)"),
+                        StringFlag("provider", providerHelp()),
                         StringFlag("model", "Model identifier (e.g. claude-sonnet-4-5)"),
                         StringFlag("params", "{}", "JSON object of provider-specific parameters")}),
               runVersionSetModelConfig),

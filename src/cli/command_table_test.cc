@@ -162,6 +162,17 @@ TEST(CommandTableTest, JSONFlagIsPersistentOnTheGroupsAndOwnOnMe) {
   EXPECT_EQ(declared, expected);
 }
 
+TEST(CommandTableTest, ProviderHelpListsTheNineProvidersInOrder) {
+  const CommandSpec* spec = ByPath().at("version set-model-config");
+  const FlagSpec* provider = nullptr;
+  for (const auto& flag : spec->flags) {
+    if (flag.name == "provider") provider = &flag;
+  }
+  ASSERT_NE(provider, nullptr);
+  EXPECT_EQ(provider->help,
+            "Model provider (one of: anthropic, openai, google, mistral, deepseek, xai, groq, together, quillon)");
+}
+
 TEST(CommandTableTest, ArgumentRules) {
   struct Case {
     std::string_view path;

@@ -54,9 +54,6 @@ base::Status runVersionGetReadme(CommandContext& cmd);
 /// `version set-readme @ws/name@version --content S | --file PATH`.
 base::Status runVersionSetReadme(CommandContext& cmd);
 
-/// A reference that must name a version: the failures of promptref::ParseRef,
-/// and "version is required (use @workspace/name@version)" without one.
-base::Result<promptref::PromptRef> parseVersionRef(std::string_view arg);
 
 // The parts of the device login that tests drive without a server or a
 // real clock.

@@ -6,13 +6,14 @@
 #include "cli/output.h"
 #include "cli/registry_access.h"
 #include "cli/registry_commands_prompt.h"
+#include "cli/version_inputs.h"
 #include "userapi/versions.h"
 
 namespace cuecard::cli {
 
 base::Status runVersionDelete(CommandContext& cmd) {
   const std::string& arg = cmd.Args().at(0);
-  auto ref = parseVersionRef(arg);
+  auto ref = parseVersionArg(arg);
   if (!ref.ok()) return ref.error();
 
   auto access = loadUserAPIClient(cmd);

@@ -11,6 +11,7 @@
 #include "cli/output.h"
 #include "cli/registry_access.h"
 #include "cli/registry_commands_prompt.h"
+#include "cli/version_inputs.h"
 #include "userapi/versions.h"
 
 namespace cuecard::cli {
@@ -38,15 +39,8 @@ std::string modelConfigLine(const std::optional<userapi::ModelConfig>& config) {
 
 }  // namespace
 
-base::Result<promptref::PromptRef> parseVersionRef(std::string_view arg) {
-  auto ref = promptref::ParseRef(arg);
-  if (!ref.ok()) return ref.error();
-  if (ref->Version.empty()) return base::Error("version is required (use @workspace/name@version)");
-  return ref;
-}
-
 base::Status runVersionGet(CommandContext& cmd) {
-  auto ref = parseVersionRef(cmd.Args().at(0));
+  auto ref = parseVersionArg(cmd.Args().at(0));
   if (!ref.ok()) return ref.error();
 
   auto access = loadUserAPIClient(cmd);

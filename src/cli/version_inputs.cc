@@ -250,10 +250,8 @@ base::Result<ModelConfigInput> parseModelConfigFlags(const std::string& provider
                                                      const std::string& params) {
   if (provider.empty()) return Error("--provider is required");
   if (!userapi::isValidModelConfigProvider(provider)) {
-    std::vector<std::string> names(userapi::modelConfigProviders.begin(),
-                                   userapi::modelConfigProviders.end());
     return Error("invalid --provider " + base::Quote(provider) + ": must be one of " +
-                 base::Join(names, ", "));
+                 userapi::modelConfigProviderList());
   }
   if (model.empty()) return Error("--model is required");
   auto parsed = base::ParseJSON(params, base::JSONNumbers::kDoubles);

@@ -8,12 +8,13 @@
 #include "cli/output.h"
 #include "cli/registry_access.h"
 #include "cli/registry_commands_prompt.h"
+#include "cli/version_inputs.h"
 #include "userapi/versions.h"
 
 namespace cuecard::cli {
 
 base::Status runVersionGetReadme(CommandContext& cmd) {
-  auto ref = parseVersionRef(cmd.Args().at(0));
+  auto ref = parseVersionArg(cmd.Args().at(0));
   if (!ref.ok()) return ref.error();
 
   auto access = loadUserAPIClient(cmd);
@@ -37,7 +38,7 @@ base::Status runVersionGetReadme(CommandContext& cmd) {
 }
 
 base::Status runVersionSetReadme(CommandContext& cmd) {
-  auto ref = parseVersionRef(cmd.Args().at(0));
+  auto ref = parseVersionArg(cmd.Args().at(0));
   if (!ref.ok()) return ref.error();
   auto input = readReadmeInput(cmd);
   if (!input.ok()) return input.error();

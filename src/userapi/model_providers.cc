@@ -4,6 +4,18 @@
 
 namespace cuecard::userapi {
 
+const std::string& modelConfigProviderList() {
+  static const std::string list = [] {
+    std::string joined;
+    for (std::string_view known : modelConfigProviders) {
+      if (!joined.empty()) joined += ", ";
+      joined += known;
+    }
+    return joined;
+  }();
+  return list;
+}
+
 bool isValidModelConfigProvider(std::string_view provider) {
   std::string lower = base::ToLower(provider);
   for (std::string_view known : modelConfigProviders) {

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -43,7 +44,32 @@ class APICommandTest : public ::testing::Test {
     return RunCuecard(launch);
   }
 
+  /// Runs cuecard with `input` on standard input and the clean environment
+  /// changed by `env` (a value of "<unset>" removes the variable). No
+  /// browser is opened unless `env` unsets CUECARD_NO_BROWSER.
+  Outcome run(const std::vector<std::string>& args, const std::string& input,
+              const std::map<std::string, std::string>& env = {}) const {
+    Launch launch;
+    launch.args = args;
+    launch.dir = dir_.path();
+    launch.env = CleanEnv(home_.path());
+    launch.env["CUECARD_NO_BROWSER"] = "1";
+    for (const auto& [name, value] : env) {
+      if (value == "<unset>") {
+        launch.env.erase(name);
+      } else {
+        launch.env[name] = value;
+      }
+    }
+    launch.input = input;
+    return RunCuecard(launch);
+  }
+
+  void logIn() const { api_.WriteCredentials(home_.path() / ".config"); }
   void logOut() const { std::filesystem::remove_all(home_.path() / ".config" / "cuecard"); }
+  std::filesystem::path credentialsPath() const {
+    return home_.path() / ".config" / "cuecard" / "credentials.yaml";
+  }
 
   void write(const std::string& name, const std::string& text) const {
     const auto path = dir_.path() / name;
@@ -62,6 +88,15 @@ class APICommandTest : public ::testing::Test {
   TempDir home_;
   TempDir dir_;
 };
+
+/// The key and key id of the credentials ScriptedAPI writes.
+inline constexpr const char* kStoredKey = "cck_test";
+inline constexpr const char* kStoredKeyID = "k1";
+
+/// The messages of every registry command without a usable login.
+inline constexpr const char* kStaleCredentials =
+    "stored credentials are no longer valid — run `cuecard login` again";
+inline constexpr const char* kNotLoggedIn = "not logged in — run `cuecard login` first";
 
 /// A command line that fails before the registry is asked anything.
 struct LocalFailure {

@@ -1,6 +1,6 @@
-// login, logout and me run by the real binary against a stub registry: the
+// login, logout and me run by the real binary against a scripted API: the
 // device flow's requests and messages, the credentials file they leave, and
-// the outcomes of revoking the key. The stub asks for one-second polls, so
+// the outcomes of revoking the key. The API asks for one-second polls, so
 // every login that gets as far as polling takes about a second.
 
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "registry_stub.h"
+#include "api_command_test.h"
 
 namespace cuecard::e2e {
 namespace {
@@ -56,9 +56,11 @@ std::string activationPrompt(const std::string& link, const std::string& uri) {
          ":\n\n    WXYZ-1234\n\nWaiting for approval...\n";
 }
 
-class Login : public RegistryCommandTest {
+class Login : public APICommandTest {
  protected:
-  std::string Uri(const std::string& query = "") const { return stub_.Base() + "/device" + query; }
+  Login() { logOut(); }
+
+  std::string Uri(const std::string& query = "") const { return api_.Base() + "/device" + query; }
 };
 
 TEST_F(Login, StoresTheIssuedKey) {
@@ -98,35 +100,35 @@ TEST_F(Login, StoresTheIssuedKey) {
     SCOPED_TRACE(c.name);
     fs::remove_all(home_.path() / ".config");
     fs::remove_all(home_.path() / "xdg");
-    const std::size_t before = stub_.Requests().size();
-    stub_.Answer("/oauth/device/code", {200, deviceCodeAnswer(Uri(c.uri_query))});
-    stub_.Answer("/oauth/device/token", {400, R"({"error":"authorization_pending"})"});
-    stub_.Answer("/oauth/device/token", {200, kTokenAnswer});
+    const std::size_t before = api_.Requests().size();
+    api_.Answer("/oauth/device/code", {200, deviceCodeAnswer(Uri(c.uri_query))});
+    api_.Answer("/oauth/device/token", {400, R"({"error":"authorization_pending"})"});
+    api_.Answer("/oauth/device/token", {200, kTokenAnswer});
     std::map<std::string, std::string> env = c.env;
     for (auto& [name, value] : env) {
       if (value.starts_with("<home>")) value = home_.path().string() + value.substr(6);
     }
     // Trailing slashes of the base are dropped, in the requests and in the
     // stored base.
-    env["CUECARD_API_BASE"] = stub_.Base() + "//";
+    env["CUECARD_API_BASE"] = api_.Base() + "//";
     std::vector<std::string> args = {"login"};
     args.insert(args.end(), c.extra_args.begin(), c.extra_args.end());
 
-    const Outcome got = Cuecard(args, "", env);
+    const Outcome got = run(args, "", env);
     const fs::path file = home_.path() / c.file;
     EXPECT_EQ(got.status, 0);
     EXPECT_EQ(got.err, "");
     EXPECT_EQ(got.out, activationPrompt(Uri(c.uri_query) + c.link_tail, Uri(c.uri_query)) +
                            "\nLogged in. Credentials saved to " + file.string() + "\n");
     EXPECT_EQ(readFile(file),
-              "api_base: " + stub_.Base() + "\napi_key: cck_new_secret\nuser_id: user-9\nkey_id: key-9\n");
+              "api_base: " + api_.Base() + "\napi_key: cck_new_secret\nuser_id: user-9\nkey_id: key-9\n");
     EXPECT_EQ(permissions(file), 0600u);
     EXPECT_EQ(permissions(file.parent_path()), 0700u);
 
-    const auto requests = stub_.Requests();
+    const auto requests = api_.Requests();
     ASSERT_EQ(requests.size(), before + 3);
     EXPECT_EQ(requests[before].path, "/oauth/device/code");
-    EXPECT_EQ(requests[before].JSON(), nlohmann::json({{"deviceLabel", c.label}}));
+    EXPECT_EQ(plain(requests[before].body), nlohmann::json({{"deviceLabel", c.label}}));
     EXPECT_EQ(requests[before].Header("content-type"), "application/json");
     EXPECT_EQ(requests[before].Header("authorization"), "<absent>");
     for (std::size_t i : {before + 1, before + 2}) {
@@ -140,7 +142,7 @@ TEST_F(Login, StoresTheIssuedKey) {
 TEST_F(Login, Failures) {
   struct Case {
     std::string name;
-    std::vector<StubAnswer> token_answers;
+    std::vector<APIAnswer> token_answers;
     int expires_in;
     std::string err;
   };
@@ -161,47 +163,47 @@ TEST_F(Login, Failures) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::size_t before = stub_.Requests().size();
-    stub_.Answer("/oauth/device/code", {200, deviceCodeAnswer(Uri(), c.expires_in)});
-    for (const auto& answer : c.token_answers) stub_.Answer("/oauth/device/token", answer);
-    const Outcome got = Cuecard({"login"}, "", {{"CUECARD_API_BASE", stub_.Base()}});
+    const std::size_t before = api_.Requests().size();
+    api_.Answer("/oauth/device/code", {200, deviceCodeAnswer(Uri(), c.expires_in)});
+    for (const auto& answer : c.token_answers) api_.Answer("/oauth/device/token", answer);
+    const Outcome got = run({"login"}, "", {{"CUECARD_API_BASE", api_.Base()}});
     EXPECT_EQ(got.status, 1);
     EXPECT_EQ(got.out, activationPrompt(Uri() + "?code=WXYZ-1234", Uri()));
     EXPECT_EQ(got.err, c.err);
-    EXPECT_FALSE(fs::exists(CredentialsPath()));
-    EXPECT_FALSE(fs::exists(CredentialsPath().parent_path()));
-    EXPECT_EQ(stub_.Requests().size(), before + 1 + c.token_answers.size());
+    EXPECT_FALSE(fs::exists(credentialsPath()));
+    EXPECT_FALSE(fs::exists(credentialsPath().parent_path()));
+    EXPECT_EQ(api_.Requests().size(), before + 1 + c.token_answers.size());
   }
 
   // A device-code failure ends the login before the prompt.
-  stub_.Answer("/oauth/device/code", {503, "maintenance"});
-  const Outcome refused = Cuecard({"login"}, "", {{"CUECARD_API_BASE", stub_.Base()}});
+  api_.Answer("/oauth/device/code", {503, "maintenance"});
+  const Outcome refused = run({"login"}, "", {{"CUECARD_API_BASE", api_.Base()}});
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(refused.out, "");
   EXPECT_EQ(refused.err, "Error: device-code request returned 503: maintenance\n");
 }
 
 TEST_F(Login, RefusesWhileLoggedIn) {
-  LogIn();
-  const std::string before = readFile(CredentialsPath());
-  const Outcome got = Cuecard({"login", "-v"}, "", {{"CUECARD_API_BASE", stub_.Base()}});
+  logIn();
+  const std::string before = readFile(credentialsPath());
+  const Outcome got = run({"login", "-v"}, "", {{"CUECARD_API_BASE", api_.Base()}});
   EXPECT_EQ(got.status, 1);
   EXPECT_EQ(got.out, "");
-  EXPECT_EQ(got.err, "Error: already logged in (" + CredentialsPath().string() +
+  EXPECT_EQ(got.err, "Error: already logged in (" + credentialsPath().string() +
                          " exists). Run `cuecard logout` first if you want to switch accounts\n");
-  EXPECT_EQ(readFile(CredentialsPath()), before);
-  EXPECT_TRUE(stub_.Requests().empty());
+  EXPECT_EQ(readFile(credentialsPath()), before);
+  EXPECT_TRUE(api_.Requests().empty());
 }
 
 TEST_F(Login, VerboseTraceMasksTheNewKey) {
-  stub_.Answer("/oauth/device/code", {200, deviceCodeAnswer(Uri())});
-  stub_.Answer("/oauth/device/token", {200, kTokenAnswer});
+  api_.Answer("/oauth/device/code", {200, deviceCodeAnswer(Uri())});
+  api_.Answer("/oauth/device/token", {200, kTokenAnswer});
   const Outcome got =
-      Cuecard({"login", "--verbose", "--label", "box"}, "", {{"CUECARD_API_BASE", stub_.Base()}});
+      run({"login", "--verbose", "--label", "box"}, "", {{"CUECARD_API_BASE", api_.Base()}});
   EXPECT_EQ(got.status, 0);
-  EXPECT_EQ(got.err, "[verbose] → POST " + stub_.Base() + "/oauth/device/code\n" +
+  EXPECT_EQ(got.err, "[verbose] → POST " + api_.Base() + "/oauth/device/code\n" +
                          "[verbose] Request body: {\"deviceLabel\":\"box\"}\n" + "[verbose] ← 200 " +
-                         deviceCodeAnswer(Uri()) + "\n" + "[verbose] → POST " + stub_.Base() +
+                         deviceCodeAnswer(Uri()) + "\n" + "[verbose] → POST " + api_.Base() +
                          "/oauth/device/token\n" + "[verbose] Request body: {\"deviceCode\":\"dev-123\"}\n" +
                          "[verbose] ← 200 {\"apiKey\":\"***\",\"userId\":\"user-9\",\"keyId\":\"key-9\"}\n");
   EXPECT_EQ(got.out.find("cck_new_secret"), std::string::npos);
@@ -219,10 +221,10 @@ TEST_F(Login, OpensTheLinkInTheBrowser) {
            << (home_.path() / "opening").string() << " " << record.string() << "\n";
   }
   fs::permissions(bin / "xdg-open", fs::perms::owner_all);
-  stub_.Answer("/oauth/device/code", {200, deviceCodeAnswer(Uri("?a=1 ;b"))});
-  stub_.Answer("/oauth/device/token", {200, kTokenAnswer});
-  const Outcome got = Cuecard({"login"}, "",
-                              {{"CUECARD_API_BASE", stub_.Base()},
+  api_.Answer("/oauth/device/code", {200, deviceCodeAnswer(Uri("?a=1 ;b"))});
+  api_.Answer("/oauth/device/token", {200, kTokenAnswer});
+  const Outcome got = run({"login"}, "",
+                              {{"CUECARD_API_BASE", api_.Base()},
                                {"CUECARD_NO_BROWSER", "<unset>"},
                                {"PATH", bin.string() + ":/usr/bin:/bin"}});
   EXPECT_EQ(got.status, 0);
@@ -235,7 +237,7 @@ TEST_F(Login, OpensTheLinkInTheBrowser) {
 TEST_F(Login, LogoutOutcomes) {
   struct Case {
     std::string name;
-    StubAnswer answer;
+    APIAnswer answer;
     std::vector<std::string> extra_args;
     std::string input;
     int status;
@@ -322,54 +324,53 @@ TEST_F(Login, LogoutOutcomes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    LogIn();
-    const std::size_t before = stub_.Requests().size();
-    stub_.Answer("/graphql", c.answer);
+    logIn();
+    const std::size_t before = api_.Requests().size();
+    api_.Answer("/graphql", c.answer);
     std::vector<std::string> args = {"logout"};
     args.insert(args.end(), c.extra_args.begin(), c.extra_args.end());
-    const Outcome got = Cuecard(args, c.input);
+    const Outcome got = run(args, c.input);
     EXPECT_EQ(got.status, c.status);
     EXPECT_EQ(got.out, c.out);
     EXPECT_EQ(got.err, c.err);
-    EXPECT_EQ(fs::exists(CredentialsPath()), c.file_kept);
-    const auto requests = stub_.Requests();
+    EXPECT_EQ(fs::exists(credentialsPath()), c.file_kept);
+    const auto requests = api_.Requests();
     ASSERT_EQ(requests.size(), before + 1);
-    EXPECT_EQ(requests.back().JSON(),
-              nlohmann::json::parse(
-                  R"({"query":"mutation RevokeUserApiKey($id: ID!) { revokeUserApiKey(id: $id) }",)"
-                  R"("variables":{"id":"key-1"}})"));
+    EXPECT_EQ(plain(requests.back().body),
+              nlohmann::json({{"query", "mutation RevokeUserApiKey($id: ID!) { revokeUserApiKey(id: $id) }"},
+                              {"variables", {{"id", kStoredKeyID}}}}));
     EXPECT_EQ(requests.back().Header("x-workspace"), "<absent>");
     EXPECT_EQ(requests.back().Header("authorization"), std::string("Bearer ") + kStoredKey);
   }
 }
 
 TEST_F(Login, LogoutWithoutCredentials) {
-  const Outcome got = Cuecard({"logout"});
+  const Outcome got = run({"logout"});
   EXPECT_EQ(got.status, 0);
   EXPECT_EQ(got.out, "Not logged in.\n");
   EXPECT_EQ(got.err, "");
-  EXPECT_TRUE(stub_.Requests().empty());
+  EXPECT_TRUE(api_.Requests().empty());
 }
 
 TEST_F(Login, LogoutWithAnUnreachableServerAndForce) {
-  LogIn();
+  logIn();
   // Point the stored base at a port nobody listens on.
-  const int port = stub_.Port();
-  std::string text = readFile(CredentialsPath());
+  const int port = api_.Port();
+  std::string text = readFile(credentialsPath());
   text.replace(text.find(std::to_string(port)), std::to_string(port).size(), "1");
-  std::ofstream(CredentialsPath()) << text;
-  const Outcome got = Cuecard({"logout", "--force"});
+  std::ofstream(credentialsPath()) << text;
+  const Outcome got = run({"logout", "--force"});
   EXPECT_EQ(got.status, 0);
   EXPECT_TRUE(got.out.starts_with("Could not contact the server to revoke the key: graphql request: "))
       << got.out;
   EXPECT_TRUE(got.out.ends_with("\nLocal credentials removed.\n")) << got.out;
-  EXPECT_FALSE(fs::exists(CredentialsPath()));
+  EXPECT_FALSE(fs::exists(credentialsPath()));
 }
 
 TEST_F(Login, Me) {
   struct Case {
     std::string name;
-    StubAnswer answer;
+    APIAnswer answer;
     bool json;
     int status;
     std::string out;
@@ -398,24 +399,24 @@ TEST_F(Login, Me) {
        "Error: graphql response missing \"me\" field\n"},
       {"server error", {500, "oops"}, true, 1, "", "Error: graphql request returned 500: oops\n"},
   };
-  LogIn();
+  logIn();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    stub_.Answer("/graphql", c.answer);
+    api_.Answer("/graphql", c.answer);
     std::vector<std::string> args = {"me"};
     if (c.json) args.push_back("--json");
-    const Outcome got = Cuecard(args);
+    const Outcome got = run(args);
     EXPECT_EQ(got.status, c.status);
     EXPECT_EQ(got.out, c.out);
     EXPECT_EQ(got.err, c.err);
-    const StubRequest sent = stub_.Requests().back();
+    const APIRequest sent = api_.Requests().back();
     // No variables at all: the body holds the document alone.
     EXPECT_EQ(sent.body, R"({"query":"query Me { me { id email } }"})");
     EXPECT_EQ(sent.Header("x-workspace"), "<absent>");
   }
 
-  std::filesystem::remove(CredentialsPath());
-  const Outcome logged_out = Cuecard({"me", "--json"});
+  std::filesystem::remove(credentialsPath());
+  const Outcome logged_out = run({"me", "--json"});
   EXPECT_EQ(logged_out.status, 1);
   EXPECT_EQ(logged_out.err, std::string("Error: ") + kNotLoggedIn + "\n");
 }

@@ -1,5 +1,5 @@
 // The prompt commands (create, get, list, update) run by the real binary
-// against a stub registry: the documents and variables they send, what they
+// against a scripted API: the documents and variables they send, what they
 // print, and how they report local and registry failures.
 
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "registry_stub.h"
+#include "api_command_test.h"
 
 namespace cuecard::e2e {
 namespace {
@@ -36,7 +36,11 @@ std::string promptJSON(const std::string& name, const std::string& kind = "LLM",
          R"(","createdAt":"2025-03-01T09:15:02.48113+02:00","updatedAt":"2025-03-02T10:00:00Z"})";
 }
 
-class PromptCommands : public RegistryCommandTest {};
+// Runs start logged out; the tests that need the registry log in.
+class PromptCommands : public APICommandTest {
+ protected:
+  PromptCommands() { logOut(); }
+};
 
 TEST_F(PromptCommands, SendOneOperationAndPrintItsResult) {
   struct Case {
@@ -120,30 +124,30 @@ TEST_F(PromptCommands, SendOneOperationAndPrintItsResult) {
        R"({"promptName":"greeting","args":{"description":""}})",
        "Updated @acme/greeting\n"},
   };
-  LogIn();
+  logIn();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::size_t before = stub_.Requests().size();
-    stub_.AnswerData(c.data);
-    const Outcome got = Cuecard(c.args);
+    const std::size_t before = api_.Requests().size();
+    api_.AnswerData("/graphql", c.data);
+    const Outcome got = run(c.args);
     EXPECT_EQ(got.status, 0);
     EXPECT_EQ(got.out, c.out);
     EXPECT_EQ(got.err, "");
-    const auto requests = stub_.Requests();
+    const auto requests = api_.Requests();
     ASSERT_EQ(requests.size(), before + 1);
-    const StubRequest& sent = requests.back();
+    const APIRequest& sent = requests.back();
     EXPECT_EQ(sent.path, "/graphql");
-    EXPECT_EQ(sent.JSON()["query"], c.query);
-    EXPECT_EQ(sent.JSON()["variables"], nlohmann::json::parse(c.variables));
+    EXPECT_EQ(plain(sent.body)["query"], c.query);
+    EXPECT_EQ(plain(sent.body)["variables"], nlohmann::json::parse(c.variables));
     EXPECT_EQ(sent.Header("x-workspace"), "acme");
     EXPECT_EQ(sent.Header("authorization"), std::string("Bearer ") + kStoredKey);
   }
 }
 
 TEST_F(PromptCommands, JSONOutputIsTheRecordAsReceived) {
-  LogIn();
-  stub_.AnswerData(R"({"prompt":)" + promptJSON("greeting", "", "Use <b> & friends") + "}");
-  const Outcome get = Cuecard({"prompt", "get", "@acme/greeting", "--json"});
+  logIn();
+  api_.AnswerData("/graphql", R"({"prompt":)" + promptJSON("greeting", "", "Use <b> & friends") + "}");
+  const Outcome get = run({"prompt", "get", "@acme/greeting", "--json"});
   EXPECT_EQ(get.status, 0);
   // An empty kind is left out; the timestamp keeps its fraction and offset.
   EXPECT_EQ(get.out,
@@ -156,19 +160,19 @@ TEST_F(PromptCommands, JSONOutputIsTheRecordAsReceived) {
             "}\n");
   EXPECT_EQ(get.err, "");
 
-  stub_.AnswerData(R"({"prompts":{"data":[],"total":0}})");
-  const Outcome list = Cuecard({"prompt", "list", "@acme", "--json"});
+  api_.AnswerData("/graphql", R"({"prompts":{"data":[],"total":0}})");
+  const Outcome list = run({"prompt", "list", "@acme", "--json"});
   EXPECT_EQ(list.status, 0);
   EXPECT_EQ(list.out, "{\n  \"data\": [],\n  \"total\": 0\n}\n");
 }
 
 TEST_F(PromptCommands, VerboseTraceShowsBodiesButNotTheKey) {
-  LogIn();
+  logIn();
   const std::string answer = R"({"data":{"prompt":)" + promptJSON("greeting") + "}}";
-  stub_.Answer("/graphql", {200, answer});
-  const Outcome got = Cuecard({"prompt", "get", "@acme/greeting", "-v"});
+  api_.Answer("/graphql", {200, answer});
+  const Outcome got = run({"prompt", "get", "@acme/greeting", "-v"});
   EXPECT_EQ(got.status, 0);
-  EXPECT_EQ(got.err, "[verbose] → POST " + stub_.Base() + "/graphql\n[verbose] Request body: {\"query\":\"" +
+  EXPECT_EQ(got.err, "[verbose] → POST " + api_.Base() + "/graphql\n[verbose] Request body: {\"query\":\"" +
                          kGetPrompt + "\",\"variables\":{\"promptName\":\"greeting\"}}\n[verbose] ← 200 " +
                          answer + "\n");
   EXPECT_EQ(got.err.find(kStoredKey), std::string::npos);
@@ -216,18 +220,18 @@ TEST_F(PromptCommands, LocalChecksComeFirst) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const Outcome got = Cuecard(c.args);
+    const Outcome got = run(c.args);
     EXPECT_EQ(got.status, 1);
     EXPECT_EQ(got.out, "");
     EXPECT_EQ(got.err, c.err);
   }
-  EXPECT_TRUE(stub_.Requests().empty());
+  EXPECT_TRUE(api_.Requests().empty());
 }
 
 TEST_F(PromptCommands, RegistryFailures) {
   struct Case {
     std::string name;
-    StubAnswer answer;
+    APIAnswer answer;
     bool json;
     std::string err;
   };
@@ -265,13 +269,13 @@ TEST_F(PromptCommands, RegistryFailures) {
        "Error: graphql response missing \"prompt\" field\n"},
       {"null data", {200, R"({"data":null})"}, false, "Error: graphql response missing \"prompt\" field\n"},
   };
-  LogIn();
+  logIn();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    stub_.Answer("/graphql", c.answer);
+    api_.Answer("/graphql", c.answer);
     std::vector<std::string> args = {"prompt", "get", "@acme/greeting"};
     if (c.json) args.push_back("--json");
-    const Outcome got = Cuecard(args);
+    const Outcome got = run(args);
     EXPECT_EQ(got.status, 1);
     EXPECT_EQ(got.out, "");
     EXPECT_EQ(got.err, c.err);
@@ -287,11 +291,11 @@ TEST_F(PromptCommands, EveryCommandMapsARejectedKey) {
       {"prompt", "list", "@acme"},
       {"prompt", "update", "@acme/x", "--description", "d"},
   };
-  LogIn();
+  logIn();
   for (const auto& args : commands) {
     SCOPED_TRACE(args[1]);
-    stub_.Answer("/graphql", {403, ""});
-    const Outcome got = Cuecard(args);
+    api_.Answer("/graphql", {403, ""});
+    const Outcome got = run(args);
     EXPECT_EQ(got.status, 1);
     EXPECT_EQ(got.err, std::string("Error: ") + kStaleCredentials + "\n");
   }

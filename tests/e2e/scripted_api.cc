@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <cctype>
 #include <fstream>
 #include <stdexcept>
 
@@ -20,28 +21,51 @@ std::string nameAt(const std::string& text, std::size_t pos) {
   return text.substr(pos, end - pos);
 }
 
+std::string lowerCased(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
 }  // namespace
 
+std::string APIRequest::Header(const std::string& name) const {
+  auto it = headers.find(name);
+  return it == headers.end() ? "<absent>" : it->second;
+}
+
 ScriptedAPI::ScriptedAPI() : server_(std::make_unique<httplib::Server>()) {
-  server_->Post("/graphql", [this](const httplib::Request& req, httplib::Response& res) {
+  server_->Post(".*", [this](const httplib::Request& req, httplib::Response& res) {
     APIRequest got;
-    auto body = base::ParseJSON(req.body);
-    if (body.ok() && body->is_object()) {
-      got.query = body->value("query", "");
-      if (body->contains("variables")) got.variables = (*body)["variables"];
+    got.path = req.path;
+    got.body = req.body;
+    for (const auto& [name, value] : req.headers) {
+      const std::string lower = lowerCased(name);
+      // httplib adds these itself; they were not on the wire.
+      if (lower == "remote_addr" || lower == "remote_port" || lower == "local_addr" || lower == "local_port") {
+        continue;
+      }
+      got.headers[lower] = value;
     }
-    const std::size_t space = got.query.find(' ');
-    if (space != std::string::npos) got.operation = nameAt(got.query, space + 1);
-    const std::size_t brace = got.query.find('{');
-    if (brace != std::string::npos) got.field = nameAt(got.query, brace + 1);
+    if (req.path == "/graphql") {
+      auto body = base::ParseJSON(req.body);
+      if (body.ok() && body->is_object()) {
+        got.query = body->value("query", "");
+        if (body->contains("variables")) got.variables = (*body)["variables"];
+      }
+      const std::size_t space = got.query.find(' ');
+      if (space != std::string::npos) got.operation = nameAt(got.query, space + 1);
+      const std::size_t brace = got.query.find('{');
+      if (brace != std::string::npos) got.field = nameAt(got.query, brace + 1);
+    }
     got.authorization = req.get_header_value("Authorization");
     got.workspace = req.get_header_value("X-Workspace");
 
-    Reply reply{500, "no answer scripted for " + got.operation, false};
+    Reply reply{500, "no answer scripted for " + (got.operation.empty() ? got.path : got.operation), false};
     {
       std::lock_guard<std::mutex> lock(mutex_);
       requests_.push_back(got);
-      for (const std::string& key : {got.operation, got.field}) {
+      for (const std::string& key : {got.operation, got.field, got.path}) {
+        if (key.empty()) continue;
         auto it = replies_.find(key);
         if (it == replies_.end() || it->second.empty()) continue;
         auto& queue = it->second;

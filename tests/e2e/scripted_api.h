@@ -25,12 +25,27 @@ struct APIRequest {
   base::JSONValue variables;  ///< null when the body had none
   std::string authorization;
   std::string workspace;  ///< X-Workspace, empty when absent
+  std::string path;       ///< "/graphql", "/oauth/device/code", ...
+  std::string body;       ///< the body as sent
+  std::map<std::string, std::string> headers;  ///< names lower-cased
+
+  /// The value of the header `name` (lower case), or "<absent>", so that a
+  /// header sent empty differs from one not sent.
+  std::string Header(const std::string& name) const;
+};
+
+/// One scripted answer: a status and a raw body.
+struct APIAnswer {
+  int status = 200;
+  std::string body;
 };
 
 /// A stand-in for the registry's authoring API on 127.0.0.1 that answers
 /// each operation with what the test scripted for it and records every
 /// request, so tests can check the exact documents and variables a command
-/// sends and how it reads each answer.
+/// sends and how it reads each answer. POST requests to other paths (the
+/// device login's /oauth/device/code and /oauth/device/token) are answered
+/// by the answers scripted for their path.
 class ScriptedAPI {
  public:
   ScriptedAPI();
@@ -40,15 +55,19 @@ class ScriptedAPI {
 
   /// "http://127.0.0.1:PORT", the API base of the stored credentials.
   std::string Base() const;
+  int Port() const { return port_; }
 
   /// Queues an answer for the requests whose operation name or top-level
-  /// field is `key`. Answers are given in the order queued; the last one
-  /// keeps being given until another is queued behind it.
+  /// field is `key`, or whose path is `key` ("/graphql" answers every
+  /// operation without answers of its own). Answers are given in the order
+  /// queued; the last one keeps being given until another is queued behind
+  /// it. A request nobody scripted an answer for gets 500.
   void Answer(const std::string& key, int status, std::string body);
   /// Answers 200 with {"data": DATA}.
   void AnswerData(const std::string& key, const std::string& data_json);
   /// Answers 200 with one GraphQL error.
   void AnswerError(const std::string& key, const std::string& message);
+  void Answer(const std::string& key, const APIAnswer& answer) { Answer(key, answer.status, answer.body); }
 
   std::vector<APIRequest> Requests() const;
 

@@ -1,5 +1,5 @@
 // The version lifecycle commands (draft, publish, delete, list, get,
-// get-readme, set-readme) run by the real binary against a stub registry.
+// get-readme, set-readme) run by the real binary against a scripted API.
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "registry_stub.h"
+#include "api_command_test.h"
 
 namespace cuecard::e2e {
 namespace {
@@ -56,7 +56,11 @@ std::string versionJSON(const std::string& label, const std::string& status = "D
          nlohmann::json(readme).dump() + R"(,"files":[]})";
 }
 
-class VersionCommands : public RegistryCommandTest {};
+// Runs start logged out; the tests that need the registry log in.
+class VersionCommands : public APICommandTest {
+ protected:
+  VersionCommands() { logOut(); }
+};
 
 TEST_F(VersionCommands, SendOneOperationAndPrintItsResult) {
   struct Case {
@@ -153,20 +157,20 @@ TEST_F(VersionCommands, SendOneOperationAndPrintItsResult) {
        R"({"promptName":"greeting","version":"draft","readme":"piped\ntext"})",
        "Updated README on @acme/greeting@draft\n"},
   };
-  LogIn();
+  logIn();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::size_t before = stub_.Requests().size();
-    stub_.AnswerData(c.data);
-    const Outcome got = Cuecard(c.args, c.input);
+    const std::size_t before = api_.Requests().size();
+    api_.AnswerData("/graphql", c.data);
+    const Outcome got = run(c.args, c.input);
     EXPECT_EQ(got.status, 0);
     EXPECT_EQ(got.out, c.out);
     EXPECT_EQ(got.err, "");
-    const auto requests = stub_.Requests();
+    const auto requests = api_.Requests();
     ASSERT_EQ(requests.size(), before + 1);
-    const StubRequest& sent = requests.back();
-    EXPECT_EQ(sent.JSON()["query"], c.query);
-    EXPECT_EQ(sent.JSON()["variables"], nlohmann::json::parse(c.variables));
+    const APIRequest& sent = requests.back();
+    EXPECT_EQ(plain(sent.body)["query"], c.query);
+    EXPECT_EQ(plain(sent.body)["variables"], nlohmann::json::parse(c.variables));
     EXPECT_EQ(sent.Header("x-workspace"), "acme");
   }
 }
@@ -223,11 +227,11 @@ TEST_F(VersionCommands, GetShowsTheVersionInShort) {
        "Model config:  quillon zet-latest {}\n"
        "Files (0):\n"},
   };
-  LogIn();
+  logIn();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    stub_.AnswerData(R"({"prompt":{"version":)" + c.version + "}}");
-    const Outcome got = Cuecard({"version", "get", "@acme/greeting@1"});
+    api_.AnswerData("/graphql", R"({"prompt":{"version":)" + c.version + "}}");
+    const Outcome got = run({"version", "get", "@acme/greeting@1"});
     EXPECT_EQ(got.status, 0);
     EXPECT_EQ(got.out, c.out);
     EXPECT_EQ(got.err, "");
@@ -263,11 +267,11 @@ TEST_F(VersionCommands, JSONOutputs) {
        "  \"files\": []\n"
        "}\n"},
   };
-  LogIn();
+  logIn();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    stub_.AnswerData(c.data);
-    const Outcome got = Cuecard(c.args);
+    api_.AnswerData("/graphql", c.data);
+    const Outcome got = run(c.args);
     EXPECT_EQ(got.status, 0);
     EXPECT_EQ(got.out, c.out);
     EXPECT_EQ(got.err, "");
@@ -332,18 +336,18 @@ TEST_F(VersionCommands, LocalChecksComeFirst) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const Outcome got = Cuecard(c.args);
+    const Outcome got = run(c.args);
     EXPECT_EQ(got.status, 1);
     EXPECT_EQ(got.out, "");
     EXPECT_EQ(got.err, c.err);
   }
-  EXPECT_TRUE(stub_.Requests().empty());
+  EXPECT_TRUE(api_.Requests().empty());
 }
 
 TEST_F(VersionCommands, PublishFailures) {
   struct Case {
     std::string name;
-    StubAnswer answer;
+    APIAnswer answer;
     std::string err;  // under --json
   };
   const std::vector<Case> cases = {
@@ -364,19 +368,19 @@ TEST_F(VersionCommands, PublishFailures) {
        {200, R"({"data":{"publishPromptVersion":null}})"},
        "{\"error\":\"graphql response missing \\\"publishPromptVersion\\\" field\"}\n"},
   };
-  LogIn();
+  logIn();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    stub_.Answer("/graphql", c.answer);
-    const Outcome got = Cuecard({"version", "publish", "@acme/greeting", "1.4.0", "--json"});
+    api_.Answer("/graphql", c.answer);
+    const Outcome got = run({"version", "publish", "@acme/greeting", "1.4.0", "--json"});
     EXPECT_EQ(got.status, 1);
     EXPECT_EQ(got.out, "");
     EXPECT_EQ(got.err, c.err);
   }
   // The text form of the coded error is its message alone.
-  stub_.Answer("/graphql",
+  api_.Answer("/graphql",
                {200, R"({"errors":[{"message":"off","extensions":{"code":"CLI_PUBLISHING_DISABLED"}}]})"});
-  const Outcome text = Cuecard({"version", "publish", "@acme/greeting", "1.4.0"});
+  const Outcome text = run({"version", "publish", "@acme/greeting", "1.4.0"});
   EXPECT_EQ(
       text.err,
       "Error: CLI publishing is disabled for workspace @acme. A workspace owner or admin must turn on "
@@ -400,16 +404,16 @@ TEST_F(VersionCommands, EveryCommandMapsRegistryFailures) {
       {{"version", "get-readme", "@acme/g@draft"}, "version"},
       {{"version", "set-readme", "@acme/g@draft", "--content", "x"}, "promptVersionSetReadme"},
   };
-  LogIn();
+  logIn();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[1]);
-    stub_.Answer("/graphql", {404, ""});
-    const Outcome rejected = Cuecard(c.args);
+    api_.Answer("/graphql", {404, ""});
+    const Outcome rejected = run(c.args);
     EXPECT_EQ(rejected.status, 1);
     EXPECT_EQ(rejected.err, std::string("Error: ") + kStaleCredentials + "\n");
     if (c.missing_field.empty()) continue;
-    stub_.AnswerData(R"({"prompt":null})");
-    const Outcome missing = Cuecard(c.args);
+    api_.AnswerData("/graphql", R"({"prompt":null})");
+    const Outcome missing = run(c.args);
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err, "Error: graphql response missing \"" + c.missing_field + "\" field\n");
   }
