@@ -6,6 +6,7 @@
 #include "cli/command.h"
 #include "cli/commands.h"
 #include "cli/registry_commands_prompt.h"
+#include "cli/registry_commands_toolschema.h"
 #include "cli/registry_commands_version.h"
 #include "userapi/model_providers.h"
 
@@ -888,29 +889,32 @@ std::vector<CommandSpec> BuildTable() {
                "Replace a draft version's README", Exactly(1), kToolVersionSetReadmeLong,
                {StringFlag("content", "README markdown, used verbatim"),
                 StringFlag("file", "Path to a markdown file (- for stdin)")}),
-      Registry("tool version set-metadata",
-               "set-metadata @workspace/name@draft [--from-file meta.yaml | --string K=V ...]",
-               "Set metadata on a draft tool version", Exactly(1), kToolVersionSetMetadataLong,
-               {StringFlag("from-file",
-                           "Path to a YAML or JSON file replacing the whole metadata object "
-                           "(- for stdin)"),
-                StringsFlag("string", "Set a string key (repeatable, K=V)"),
-                StringsFlag("integer", "Set an integer key (repeatable, K=V)"),
-                StringsFlag("float", "Set a float key (repeatable, K=V)"),
-                StringsFlag("boolean", "Set a boolean key (repeatable, K=V)"),
-                StringsFlag("delete", "Remove a key (repeatable)")}),
+      WithRun(Registry("tool version set-metadata",
+                       "set-metadata @workspace/name@draft [--from-file meta.yaml | --string K=V ...]",
+                       "Set metadata on a draft tool version", Exactly(1), kToolVersionSetMetadataLong,
+                       {StringFlag("from-file",
+                                   "Path to a YAML or JSON file replacing the whole metadata object "
+                                   "(- for stdin)"),
+                        StringsFlag("string", "Set a string key (repeatable, K=V)"),
+                        StringsFlag("integer", "Set an integer key (repeatable, K=V)"),
+                        StringsFlag("float", "Set a float key (repeatable, K=V)"),
+                        StringsFlag("boolean", "Set a boolean key (repeatable, K=V)"),
+                        StringsFlag("delete", "Remove a key (repeatable)")}),
+              runToolVersionSetMetadata),
       Group("tool schema", "Read and write a tool version's JSON Schemas",
             "Subcommands read or replace the input and output JSON Schemas of a tool "
             "version, identified as @workspace/name@version."),
-      Registry("tool schema get", "get @workspace/name@version",
-               "Print a tool version's input or output schema", Exactly(1), "",
-               {BoolFlag("output", "Read the output schema instead of the input schema"),
-                StringFlag("file", "Write the schema to this path instead of stdout")}),
-      Registry("tool schema set", "set @workspace/name@draft --file schema.json",
-               "Replace a draft version's input or output schema", Exactly(1), kToolSchemaSetLong,
-               {BoolFlag("output", "Write the output schema instead of the input schema"),
-                BoolFlag("clear", "Remove the output schema (implies --output)"),
-                StringFlag("file", "Path to a JSON Schema file (- for stdin)")}),
+      WithRun(Registry("tool schema get", "get @workspace/name@version",
+                       "Print a tool version's input or output schema", Exactly(1), "",
+                       {BoolFlag("output", "Read the output schema instead of the input schema"),
+                        StringFlag("file", "Write the schema to this path instead of stdout")}),
+              runToolSchemaGet),
+      WithRun(Registry("tool schema set", "set @workspace/name@draft --file schema.json",
+                       "Replace a draft version's input or output schema", Exactly(1), kToolSchemaSetLong,
+                       {BoolFlag("output", "Write the output schema instead of the input schema"),
+                        BoolFlag("clear", "Remove the output schema (implies --output)"),
+                        StringFlag("file", "Path to a JSON Schema file (- for stdin)")}),
+              runToolSchemaSet),
 
       // eval
       Group("eval", "Manage and run prompt evals",
