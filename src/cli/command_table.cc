@@ -5,6 +5,7 @@
 
 #include "cli/command.h"
 #include "cli/commands.h"
+#include "cli/registry_commands_collection.h"
 #include "cli/registry_commands_prompt.h"
 #include "cli/registry_commands_toolschema.h"
 #include "cli/registry_commands_version.h"
@@ -608,10 +609,11 @@ std::vector<CommandSpec> BuildTable() {
       // workspace
       Group("workspace", "Manage the workspaces you belong to",
             "Subcommands operate on the workspaces the authenticated user is a member of.", {kGroupJSONFlag}),
-      Registry("workspace list", "list", "List the workspaces you belong to", kNoArgs),
-      Registry("workspace providers", "providers @workspace",
-               "List the AI providers configured for a workspace", Exactly(1), kWorkspaceProvidersLong,
-               {BoolFlag("models", "Also list available models per provider")}),
+      WithRun(Registry("workspace list", "list", "List the workspaces you belong to", kNoArgs), runWorkspaceList),
+      WithRun(Registry("workspace providers", "providers @workspace",
+                       "List the AI providers configured for a workspace", Exactly(1), kWorkspaceProvidersLong,
+                       {BoolFlag("models", "Also list available models per provider")}),
+              runWorkspaceProviders),
 
       // prompt
       Group("prompt", "Manage prompts (workspace-scoped)",
@@ -954,24 +956,31 @@ std::vector<CommandSpec> BuildTable() {
       // collection
       Group("collection", "Manage prompt collections (workspace-scoped)",
             "Subcommands operate on collections, identified as @workspace/+name.", {kGroupJSONFlag}),
-      Registry("collection create", "create @workspace/+name", "Create a new collection", Exactly(1),
-               kCollectionCreateLong,
-               {StringFlag("description", "Optional description for the new collection")}),
-      Registry("collection get", "get @workspace/+name",
-               "Show details for a collection (including its README)", Exactly(1)),
-      Registry("collection list-prompts", "list-prompts @workspace/+name", "List the prompts in a collection",
-               Exactly(1), kCollectionListPromptsLong),
-      Registry("collection link", "link @workspace/+collection @workspace/prompt",
-               "Add a prompt to a collection", Exactly(2), kCollectionLinkLong,
-               {BoolFlag("force", "Move the prompt even if it is already in another collection")}),
-      Registry("collection set-readme", "set-readme @workspace/+name [--content STR | --file PATH]",
-               "Replace the README of a collection", Exactly(1), kCollectionSetReadmeLong,
-               {StringFlag("content", "README markdown as an inline string"),
-                StringFlag("file", "Path to a markdown file; use - to read from stdin")}),
-      Registry("collection set-description", "set-description @workspace/+name [--content STR | --file PATH]",
-               "Replace the description of a collection", Exactly(1), kCollectionSetDescriptionLong,
-               {StringFlag("content", "Description as an inline string"),
-                StringFlag("file", "Path to a file; use - to read from stdin")}),
+      WithRun(Registry("collection create", "create @workspace/+name", "Create a new collection", Exactly(1),
+                       kCollectionCreateLong,
+                       {StringFlag("description", "Optional description for the new collection")}),
+              runCollectionCreate),
+      WithRun(Registry("collection get", "get @workspace/+name",
+                       "Show details for a collection (including its README)", Exactly(1)),
+              runCollectionGet),
+      WithRun(Registry("collection list-prompts", "list-prompts @workspace/+name",
+                       "List the prompts in a collection", Exactly(1), kCollectionListPromptsLong),
+              runCollectionListPrompts),
+      WithRun(Registry("collection link", "link @workspace/+collection @workspace/prompt",
+                       "Add a prompt to a collection", Exactly(2), kCollectionLinkLong,
+                       {BoolFlag("force", "Move the prompt even if it is already in another collection")}),
+              runCollectionLink),
+      WithRun(Registry("collection set-readme", "set-readme @workspace/+name [--content STR | --file PATH]",
+                       "Replace the README of a collection", Exactly(1), kCollectionSetReadmeLong,
+                       {StringFlag("content", "README markdown as an inline string"),
+                        StringFlag("file", "Path to a markdown file; use - to read from stdin")}),
+              runCollectionSetReadme),
+      WithRun(Registry("collection set-description",
+                       "set-description @workspace/+name [--content STR | --file PATH]",
+                       "Replace the description of a collection", Exactly(1), kCollectionSetDescriptionLong,
+                       {StringFlag("content", "Description as an inline string"),
+                        StringFlag("file", "Path to a file; use - to read from stdin")}),
+              runCollectionSetDescription),
 
       Local("skill", "skill", "Print the Cuecard agent skill markdown", kNoArgs, kSkillLong),
   };
