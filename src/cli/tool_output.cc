@@ -28,7 +28,7 @@ base::Status writeFile(const std::string& dir, const std::string& name, std::str
 std::string indentJSONValue(const JSONValue& value) {
   auto text = base::EncodeJSON(value, {.indent = "  ", .escape_html = true, .sort_keys = true});
   if (text.ok()) return *text;
-  return value.dump();
+  return value.dump(-1, ' ', false, JSONValue::error_handler_t::replace);
 }
 
 base::Result<int> writeToolDump(const std::string& dir, const userapi::Tool& tool,

@@ -570,5 +570,18 @@ TEST_F(ToolDump, FiveFilesWithoutOutputSchemaAndForceOverwrites) {
             "visibility: PUBLIC\n");
 }
 
+TEST_F(ToolDump, StopsAtTheFirstFileItCannotWrite) {
+  // A directory where README.md belongs: the files before it are written,
+  // none after it.
+  fs::create_directories(dir_.path() / "out/README.md/inside");
+  answer(toolJSON(), versionJSON("1.0.0", "PUBLISHED"));
+  const Outcome got = run({"tool", "dump", "@acme/search@1.0.0", "--to", "out", "--force"});
+  EXPECT_EQ(got.status, 1);
+  EXPECT_EQ(got.out, "");
+  EXPECT_EQ(got.err, "Error: writing README.md: open out/README.md: is a directory\n");
+  EXPECT_EQ(listing("out"), (std::vector<std::string>{"README.md", "description.md", "input-schema.json"}));
+  EXPECT_TRUE(fs::is_directory(dir_.path() / "out/README.md/inside"));
+}
+
 }  // namespace
 }  // namespace cuecard::e2e
