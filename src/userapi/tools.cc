@@ -91,11 +91,11 @@ JSONValue pagination(std::int64_t take, std::int64_t skip) {
 }  // namespace
 
 Status ToolVersion::UnmarshalJSON(std::string_view raw) {
-  return decode::Record(raw, "userapi.ToolVersion",
-                        {text("version", Version), text("status", Status),
-                         text("modelDescription", ModelDescription), map("inputSchema", InputSchema),
-                         map("outputSchema", OutputSchema), map("metadata", Metadata), text("readme", Readme),
-                         time("createdAt", CreatedAt), time("updatedAt", UpdatedAt)});
+  return decode::Record(
+      raw, "userapi.ToolVersion",
+      {text("version", Version), text("status", Status), text("modelDescription", ModelDescription),
+       map("inputSchema", InputSchema), map("outputSchema", OutputSchema), map("metadata", Metadata),
+       text("readme", Readme), time("createdAt", CreatedAt), time("updatedAt", UpdatedAt)});
 }
 
 JSONValue ToolVersion::ToJSON() const {
@@ -131,9 +131,8 @@ Status Tool::UnmarshalJSON(std::string_view raw) {
        optional("tags", Tags, strings), time("createdAt", CreatedAt), time("updatedAt", UpdatedAt),
        optional("versions", Versions,
                 [](std::string_view value, ToolVersionsPage& page) { return page.UnmarshalJSON(value); }),
-       optional("dependentCount", DependentCount, [](std::string_view value, std::int64_t& count) {
-         return decode::Int(value, count);
-       })});
+       optional("dependentCount", DependentCount,
+                [](std::string_view value, std::int64_t& count) { return decode::Int(value, count); })});
 }
 
 JSONValue Tool::ToJSON() const {
@@ -157,7 +156,8 @@ JSONValue Tool::ToJSON() const {
 }
 
 Status ToolsPage::UnmarshalJSON(std::string_view raw) {
-  return decode::Record(raw, "userapi.ToolsPage", {list("data", "userapi.Tool", Data), integer("total", Total)});
+  return decode::Record(raw, "userapi.ToolsPage",
+                        {list("data", "userapi.Tool", Data), integer("total", Total)});
 }
 
 JSONValue ToolsPage::ToJSON() const {
@@ -168,12 +168,13 @@ JSONValue ToolsPage::ToJSON() const {
 }
 
 base::Result<Tool> GetTool(const Client& client, std::string_view workspace, std::string_view name) {
-  auto req = toolRequest(workspace,
-                         "query GetTool($toolName: ID!, $pagination: PaginationArgs!) { tool(toolName: $toolName) "
-                         "{ id name description visibility tags createdAt updatedAt dependentCount "
-                         "versions(pagination: $pagination) { data { version status createdAt updatedAt } total "
-                         "} } }",
-                         name);
+  auto req =
+      toolRequest(workspace,
+                  "query GetTool($toolName: ID!, $pagination: PaginationArgs!) { tool(toolName: $toolName) "
+                  "{ id name description visibility tags createdAt updatedAt dependentCount "
+                  "versions(pagination: $pagination) { data { version status createdAt updatedAt } total "
+                  "} } }",
+                  name);
   req.Variables["pagination"] = pagination(100, 0);
   return call::Record<Tool>(client, req, {"tool"}, "tool");
 }
@@ -211,13 +212,14 @@ base::Result<Tool> UpdateTool(const Client& client, std::string_view workspace, 
   return call::Record<Tool>(client, req, {"updateTool"}, "updateTool");
 }
 
-base::Result<ToolVersion> GetToolVersion(const Client& client, std::string_view workspace, std::string_view name,
-                                         std::string_view constraint) {
-  auto req = toolRequest(workspace,
-                         "query GetToolVersion($toolName: ID!, $constraint: String!) { tool(toolName: $toolName) "
-                         "{ version(constraint: $constraint) " +
-                             std::string(kToolVersionSelection) + " } }",
-                         name);
+base::Result<ToolVersion> GetToolVersion(const Client& client, std::string_view workspace,
+                                         std::string_view name, std::string_view constraint) {
+  auto req =
+      toolRequest(workspace,
+                  "query GetToolVersion($toolName: ID!, $constraint: String!) { tool(toolName: $toolName) "
+                  "{ version(constraint: $constraint) " +
+                      std::string(kToolVersionSelection) + " } }",
+                  name);
   req.Variables["constraint"] = std::string(constraint);
   // A missing tool and a constraint nothing matches are told apart.
   bool tool_present = false;
@@ -237,13 +239,14 @@ base::Result<ToolVersion> GetToolVersion(const Client& client, std::string_view 
   });
   if (!status.ok()) return status.error();
   if (!tool_present) return errMissingData("tool");
-  if (!out) return base::Error("no version of tool " + base::Quote(name) + " matches " + base::Quote(constraint));
+  if (!out)
+    return base::Error("no version of tool " + base::Quote(name) + " matches " + base::Quote(constraint));
   return std::move(*out);
 }
 
 base::Result<ToolVersionsPage> ListToolVersions(const Client& client, std::string_view workspace,
-                                                std::string_view name, std::string_view status, std::int64_t take,
-                                                std::int64_t skip) {
+                                                std::string_view name, std::string_view status,
+                                                std::int64_t take, std::int64_t skip) {
   bool filtered = !status.empty();
   std::string query = "query ListToolVersions(";
   query += "$toolName: ID!, $pagination: PaginationArgs!";
@@ -296,12 +299,13 @@ Status DeleteToolVersion(const Client& client, std::string_view workspace, std::
 base::Result<ToolVersion> updateToolVersion(const Client& client, std::string_view workspace,
                                             std::string_view name, std::string_view version,
                                             const JSONValue& input) {
-  auto req = toolRequest(workspace,
-                         "mutation UpdateToolVersion($toolName: ID!, $version: ID!, $input: "
-                         "UpdateToolVersionInput!) { updateToolVersion(toolName: $toolName, version: $version, "
-                         "input: $input) " +
-                             std::string(kToolVersionSelection) + " }",
-                         name);
+  auto req =
+      toolRequest(workspace,
+                  "mutation UpdateToolVersion($toolName: ID!, $version: ID!, $input: "
+                  "UpdateToolVersionInput!) { updateToolVersion(toolName: $toolName, version: $version, "
+                  "input: $input) " +
+                      std::string(kToolVersionSelection) + " }",
+                  name);
   req.Variables["version"] = std::string(version);
   req.Variables["input"] = input;
   return call::Record<ToolVersion>(client, req, {"updateToolVersion"}, "updateToolVersion");

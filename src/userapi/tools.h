@@ -57,7 +57,7 @@ struct Tool {
   std::optional<std::vector<std::string>> Tags;  ///< printed as null when absent
   base::Time CreatedAt = kZeroTime;
   base::Time UpdatedAt = kZeroTime;
-  std::optional<ToolVersionsPage> Versions;   ///< left out of ToJSON when absent
+  std::optional<ToolVersionsPage> Versions;    ///< left out of ToJSON when absent
   std::optional<std::int64_t> DependentCount;  ///< left out of ToJSON when absent
 
   [[nodiscard]] base::Status UnmarshalJSON(std::string_view raw);
@@ -80,7 +80,8 @@ struct ToolsPage {
 
 /// `search` is sent only when non-empty. Missing field: "tools".
 [[nodiscard]] base::Result<ToolsPage> ListTools(const Client& client, std::string_view workspace,
-                                                std::string_view search, std::int64_t take, std::int64_t skip);
+                                                std::string_view search, std::int64_t take,
+                                                std::int64_t skip);
 
 /// Creates the tool (the registry opens its first draft); `description` is
 /// sent only when non-empty. Missing field: "createTool".
@@ -100,7 +101,8 @@ struct ToolsPage {
 
 /// `status` is declared and sent only when non-empty. A null tool or
 /// versions: missing field "tool.versions".
-[[nodiscard]] base::Result<ToolVersionsPage> ListToolVersions(const Client& client, std::string_view workspace,
+[[nodiscard]] base::Result<ToolVersionsPage> ListToolVersions(const Client& client,
+                                                              std::string_view workspace,
                                                               std::string_view name, std::string_view status,
                                                               std::int64_t take, std::int64_t skip);
 
@@ -146,15 +148,15 @@ struct ToolsPage {
 
 /// Replaces the output schema with `schema`; nullopt (or a JSON null) is
 /// sent as null and removes it.
-[[nodiscard]] base::Result<ToolVersion> SetToolVersionOutputSchema(const Client& client,
-                                                                   std::string_view workspace,
-                                                                   std::string_view name,
-                                                                   std::string_view version,
-                                                                   const std::optional<base::JSONValue>& schema);
+[[nodiscard]] base::Result<ToolVersion> SetToolVersionOutputSchema(
+    const Client& client, std::string_view workspace, std::string_view name, std::string_view version,
+    const std::optional<base::JSONValue>& schema);
 
 /// Replaces the whole metadata object with `metadata`.
-[[nodiscard]] base::Result<ToolVersion> SetToolVersionMetadata(const Client& client, std::string_view workspace,
-                                                               std::string_view name, std::string_view version,
+[[nodiscard]] base::Result<ToolVersion> SetToolVersionMetadata(const Client& client,
+                                                               std::string_view workspace,
+                                                               std::string_view name,
+                                                               std::string_view version,
                                                                const base::JSONValue& metadata);
 
 }  // namespace cuecard::userapi

@@ -44,15 +44,19 @@ TEST(ToolOperationsTest, DocumentsVariablesAndMissingFields) {
   } cases[] = {
       {"GetTool", [](const Client& c) { return outcome(GetTool(c, "acme", "search")); },
        "query GetTool($toolName: ID!, $pagination: PaginationArgs!) { tool(toolName: $toolName) { id name "
-       "description visibility tags createdAt updatedAt dependentCount versions(pagination: $pagination) { data "
+       "description visibility tags createdAt updatedAt dependentCount versions(pagination: $pagination) { "
+       "data "
        "{ version status createdAt updatedAt } total } } }",
-       R"({"pagination":{"skip":0,"take":100},"toolName":"search"})", R"(graphql response missing "tool" field)"},
+       R"({"pagination":{"skip":0,"take":100},"toolName":"search"})",
+       R"(graphql response missing "tool" field)"},
       {"ListTools with search", [](const Client& c) { return outcome(ListTools(c, "acme", "se", 50, 0)); },
-       "query ListTools($pagination: PaginationArgs!, $search: String) { tools(pagination: $pagination, search: "
+       "query ListTools($pagination: PaginationArgs!, $search: String) { tools(pagination: $pagination, "
+       "search: "
        "$search) { data " TOOL_SEL " total } }",
        R"({"pagination":{"skip":0,"take":50},"search":"se"})", R"(graphql response missing "tools" field)"},
       {"ListTools without search", [](const Client& c) { return outcome(ListTools(c, "acme", "", 3, 6)); },
-       "query ListTools($pagination: PaginationArgs!, $search: String) { tools(pagination: $pagination, search: "
+       "query ListTools($pagination: PaginationArgs!, $search: String) { tools(pagination: $pagination, "
+       "search: "
        "$search) { data " TOOL_SEL " total } }",
        R"({"pagination":{"skip":6,"take":3}})", R"(graphql response missing "tools" field)"},
       {"CreateTool with description",
@@ -61,22 +65,26 @@ TEST(ToolOperationsTest, DocumentsVariablesAndMissingFields) {
        "$description) " TOOL_SEL " }",
        R"({"description":"Finds \u003cthings\u003e","name":"search"})",
        R"(graphql response missing "createTool" field)"},
-      {"CreateTool without description", [](const Client& c) { return outcome(CreateTool(c, "acme", "s", "")); },
+      {"CreateTool without description",
+       [](const Client& c) { return outcome(CreateTool(c, "acme", "s", "")); },
        "mutation CreateTool($name: String!, $description: String) { createTool(name: $name, description: "
        "$description) " TOOL_SEL " }",
        R"({"name":"s"})", R"(graphql response missing "createTool" field)"},
       {"UpdateTool clearing", [](const Client& c) { return outcome(UpdateTool(c, "acme", "search", "")); },
        "mutation UpdateTool($toolName: ID!, $args: UpdateToolArgs!) { updateTool(toolName: $toolName, args: "
        "$args) " TOOL_SEL " }",
-       R"({"args":{"description":""},"toolName":"search"})", R"(graphql response missing "updateTool" field)"},
-      {"GetToolVersion", [](const Client& c) { return outcome(GetToolVersion(c, "acme", "search", "^1.0.0")); },
+       R"({"args":{"description":""},"toolName":"search"})",
+       R"(graphql response missing "updateTool" field)"},
+      {"GetToolVersion",
+       [](const Client& c) { return outcome(GetToolVersion(c, "acme", "search", "^1.0.0")); },
        "query GetToolVersion($toolName: ID!, $constraint: String!) { tool(toolName: $toolName) { "
        "version(constraint: $constraint) " VERSION_SEL " } }",
        R"({"constraint":"^1.0.0","toolName":"search"})", R"(graphql response missing "tool" field)"},
       {"ListToolVersions with status",
        [](const Client& c) { return outcome(ListToolVersions(c, "acme", "search", "DRAFT", 50, 0)); },
        "query ListToolVersions($toolName: ID!, $pagination: PaginationArgs!, $status: ToolVersionStatus) { "
-       "tool(toolName: $toolName) { versions(pagination: $pagination, status: $status) { data { version status "
+       "tool(toolName: $toolName) { versions(pagination: $pagination, status: $status) { data { version "
+       "status "
        "createdAt updatedAt } total } } }",
        R"({"pagination":{"skip":0,"take":50},"status":"DRAFT","toolName":"search"})",
        R"(graphql response missing "tool.versions" field)"},
@@ -86,21 +94,24 @@ TEST(ToolOperationsTest, DocumentsVariablesAndMissingFields) {
        "versions(pagination: $pagination) { data { version status createdAt updatedAt } total } } }",
        R"({"pagination":{"skip":10,"take":5},"toolName":"search"})",
        R"(graphql response missing "tool.versions" field)"},
-      {"CreateToolVersionDraft", [](const Client& c) { return outcome(CreateToolVersionDraft(c, "acme", "s")); },
-       "mutation CreateToolVersionDraft($toolName: ID!) { createToolVersionDraft(toolName: $toolName) " VERSION_SEL
-       " }",
+      {"CreateToolVersionDraft",
+       [](const Client& c) { return outcome(CreateToolVersionDraft(c, "acme", "s")); },
+       "mutation CreateToolVersionDraft($toolName: ID!) { createToolVersionDraft(toolName: "
+       "$toolName) " VERSION_SEL " }",
        R"({"toolName":"s"})", R"(graphql response missing "createToolVersionDraft" field)"},
       {"PublishToolVersion",
        [](const Client& c) { return outcome(PublishToolVersion(c, "acme", "s", "1.2.0")); },
-       "mutation PublishToolVersion($toolName: ID!, $version: String!) { publishToolVersion(toolName: $toolName, "
+       "mutation PublishToolVersion($toolName: ID!, $version: String!) { publishToolVersion(toolName: "
+       "$toolName, "
        "version: $version) " VERSION_SEL " }",
        R"({"toolName":"s","version":"1.2.0"})", R"(graphql response missing "publishToolVersion" field)"},
-      {"DeleteToolVersion", [](const Client& c) { return outcome(DeleteToolVersion(c, "acme", "s", "draft")); },
+      {"DeleteToolVersion",
+       [](const Client& c) { return outcome(DeleteToolVersion(c, "acme", "s", "draft")); },
        "mutation DeleteToolVersion($toolName: ID!, $version: ID!) { deleteToolVersion(toolName: $toolName, "
        "version: $version) }",
        R"({"toolName":"s","version":"draft"})", R"(tool version "draft" was not deleted)"},
-#define UPDATE_DOC                                                                                        \
-  "mutation UpdateToolVersion($toolName: ID!, $version: ID!, $input: UpdateToolVersionInput!) { "         \
+#define UPDATE_DOC                                                                                \
+  "mutation UpdateToolVersion($toolName: ID!, $version: ID!, $input: UpdateToolVersionInput!) { " \
   "updateToolVersion(toolName: $toolName, version: $version, input: $input) " VERSION_SEL " }"
       {"SetToolVersionModelDescription empty",
        [](const Client& c) { return outcome(SetToolVersionModelDescription(c, "acme", "s", "draft", "")); },
@@ -112,19 +123,22 @@ TEST(ToolOperationsTest, DocumentsVariablesAndMissingFields) {
        R"(graphql response missing "updateToolVersion" field)"},
       {"SetToolVersionInputSchema keys sorted",
        [](const Client& c) {
-         return outcome(SetToolVersionInputSchema(c, "acme", "s", "draft",
-                                                  {{"type", "object"}, {"properties", base::JSONValue::object()}}));
+         return outcome(SetToolVersionInputSchema(
+             c, "acme", "s", "draft", {{"type", "object"}, {"properties", base::JSONValue::object()}}));
        },
        UPDATE_DOC,
        R"({"input":{"inputSchema":{"properties":{},"type":"object"}},"toolName":"s","version":"draft"})",
        R"(graphql response missing "updateToolVersion" field)"},
       {"SetToolVersionOutputSchema absent is null",
-       [](const Client& c) { return outcome(SetToolVersionOutputSchema(c, "acme", "s", "draft", std::nullopt)); },
+       [](const Client& c) {
+         return outcome(SetToolVersionOutputSchema(c, "acme", "s", "draft", std::nullopt));
+       },
        UPDATE_DOC, R"({"input":{"outputSchema":null},"toolName":"s","version":"draft"})",
        R"(graphql response missing "updateToolVersion" field)"},
       {"SetToolVersionOutputSchema object",
        [](const Client& c) {
-         return outcome(SetToolVersionOutputSchema(c, "acme", "s", "draft", base::JSONValue{{"type", "string"}}));
+         return outcome(
+             SetToolVersionOutputSchema(c, "acme", "s", "draft", base::JSONValue{{"type", "string"}}));
        },
        UPDATE_DOC, R"({"input":{"outputSchema":{"type":"string"}},"toolName":"s","version":"draft"})",
        R"(graphql response missing "updateToolVersion" field)"},
@@ -164,7 +178,8 @@ TEST(ToolOperationsTest, NestedAndScalarAnswers) {
        [](const Client& c) { return outcome(GetToolVersion(c, "w", "search", "draft")); }, R"({"tool":{}})",
        R"(no version of tool "search" matches "draft")"},
       {"empty version object is a version",
-       [](const Client& c) { return outcome(GetToolVersion(c, "w", "s", "1")); }, R"({"tool":{"version":{}}})", ""},
+       [](const Client& c) { return outcome(GetToolVersion(c, "w", "s", "1")); },
+       R"({"tool":{"version":{}}})", ""},
       {"null versions", [](const Client& c) { return outcome(ListToolVersions(c, "w", "s", "", 1, 0)); },
        R"({"tool":{"versions":null}})", R"(graphql response missing "tool.versions" field)"},
       {"null tool under versions",
@@ -178,7 +193,8 @@ TEST(ToolOperationsTest, NestedAndScalarAnswers) {
        R"({"tool":{"tags":"a"}})",
        "decoding graphql data: json: cannot unmarshal string into Go value of type []string"},
       {"tool of the wrong shape", [](const Client& c) { return outcome(GetTool(c, "w", "s")); },
-       R"({"tool":[1]})", "decoding graphql data: json: cannot unmarshal array into Go value of type userapi.Tool"},
+       R"({"tool":[1]})",
+       "decoding graphql data: json: cannot unmarshal array into Go value of type userapi.Tool"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
