@@ -293,12 +293,13 @@ TEST_F(RegistryProject, DraftSelectsTheDraftAndConstraintsThePublished) {
 }
 
 TEST_F(RegistryProject, AddACollection) {
+  // A prompt belongs to at most one collection.
   SeedPrompt sketch{"sketch", false, {{"0.1.0", "DRAFT", "Sketch"}}};
   serve({{"acme",
           {kSecret},
           {prompt("summary", {"2.0.0"}), prompt("greeting", {"1.0.0", "1.4.0"}),
            prompt("faq", {"0.1.0"}, true), sketch},
-          {{"starter", {"summary", "greeting", "faq"}}, {"drafts", {"faq", "sketch"}}}}});
+          {{"starter", {"summary", "greeting", "faq"}}, {"drafts", {"sketch"}}}}});
   env_["ACME_API_KEY"] = kSecret;
   write("cuecard.yaml", "api_keys:\n    acme: ${ACME_API_KEY}\nprompts:\n    '@acme/greeting': ~1.0\n");
 
