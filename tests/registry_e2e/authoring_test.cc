@@ -110,9 +110,10 @@ TEST_F(Authoring, LoginEditDumpPublishInstallLogout) {
   EXPECT_EQ(info.st_mode & 0777, 0600);
   EXPECT_EQ(ok({"me"}).substr(0, 29), "Email: ann@example.com\nID:   ");
 
-  EXPECT_EQ(ok({"prompt", "create", "@acme/greeter", "--description", "Says hello"}),
-            "Created @acme/greeter with an initial draft seeded with two empty entrypoint files: systemPrompt, "
-            "userPrompt (reuse or delete them)\n");
+  EXPECT_EQ(
+      ok({"prompt", "create", "@acme/greeter", "--description", "Says hello"}),
+      "Created @acme/greeter with an initial draft seeded with two empty entrypoint files: systemPrompt, "
+      "userPrompt (reuse or delete them)\n");
   const std::string draft = "@acme/greeter@draft";
 
   // Files: one from a local template, the seeded ones reused or removed.
@@ -165,7 +166,11 @@ TEST_F(Authoring, LoginEditDumpPublishInstallLogout) {
   got = cuecard({"version", "publish", "@acme/greeter", "1.0.0", "--json"});
   EXPECT_EQ(got.status, 1);
   EXPECT_EQ(nlohmann::json::parse(got.err)["code"], "CLI_PUBLISHING_DISABLED") << got.err;
-  ASSERT_EQ(registry_.Admin({"workspace", "set-publishing", "--db", registry_.Database().string(), "acme", "on"}, false).status, 0);
+  ASSERT_EQ(
+      registry_
+          .Admin({"workspace", "set-publishing", "--db", registry_.Database().string(), "acme", "on"}, false)
+          .status,
+      0);
   EXPECT_EQ(ok({"version", "publish", "@acme/greeter", "1.0.0"}), "Published @acme/greeter@1.0.0\n");
   got = cuecard({"file", "delete", "@acme/greeter@1.0.0", "--name", "main"});
   EXPECT_EQ(got.status, 1) << "published versions never change";
@@ -185,6 +190,93 @@ TEST_F(Authoring, LoginEditDumpPublishInstallLogout) {
   EXPECT_FALSE(fs::exists(credentials()));
   got = cuecard({"me"});
   EXPECT_EQ(got.err, "Error: not logged in — run `cuecard login` first\n");
+}
+
+// A tool contract from creation to the generated clients, and collections
+// from creation to `cuecard add`.
+TEST_F(Authoring, ToolContractsAndCollections) {
+  ok({"login"});
+  ASSERT_EQ(
+      registry_
+          .Admin({"workspace", "set-publishing", "--db", registry_.Database().string(), "acme", "on"}, false)
+          .status,
+      0);
+
+  EXPECT_EQ(ok({"tool", "create", "@acme/weather", "--description", "Forecasts"}),
+            "Created @acme/weather (PRIVATE) with a draft version.\n");
+  const std::string draft = "@acme/weather@draft";
+
+  // A schema outside what the generators support is refused before anything
+  // is sent: the draft keeps no input schema.
+  writeFile(project_.path() / "bad.json",
+            R"({"type":"object","properties":{"when":{"type":["string","null"]}}})");
+  Outcome got = cuecard({"tool", "schema", "set", draft, "--file", "bad.json"});
+  EXPECT_EQ(got.status, 1);
+  EXPECT_EQ(got.err,
+            "Error: 1 schema issue(s); nothing was sent:\n  /properties/when: a list of types is not "
+            "generated; use "
+            "anyOf with one schema per type\n");
+  EXPECT_EQ(ok({"tool", "schema", "get", draft}), "null\n");
+
+  writeFile(
+      project_.path() / "input.json",
+      R"({"type":"object","properties":{"city":{"type":"string"},"days":{"type":"integer"}},"required":["city"]})");
+  writeFile(project_.path() / "output.json",
+            R"({"type":"object","properties":{"summary":{"type":"string"}},"required":["summary"]})");
+  ok({"tool", "schema", "set", draft, "--file", "input.json"});
+  ok({"tool", "schema", "set", draft, "--output", "--file", "output.json"});
+  ok({"tool", "version", "set-description", draft, "--content", "Get the forecast for a city"});
+  ok({"tool", "version", "set-metadata", draft, "--string", "owner=weather-team"});
+  EXPECT_EQ(ok({"tool", "version", "publish", "@acme/weather", "1.0.0"}), "Published @acme/weather@1.0.0\n");
+  const nlohmann::json tool =
+      nlohmann::json::parse(ok({"tool", "version", "get", "@acme/weather@^1.0.0", "--json"}));
+  EXPECT_EQ(tool["status"], "PUBLISHED");
+  EXPECT_EQ(tool["metadata"], nlohmann::json::parse(R"({"owner":"weather-team"})"));
+
+  // A prompt pins it and is published; a project generates typed clients.
+  ok({"prompt", "create", "@acme/planner"});
+  ok({"file", "create", "@acme/planner@draft", "--file", "input.json", "--name", "main", "--entrypoint"});
+  EXPECT_THAT(ok({"version", "tools", "add", "@acme/planner@draft", "@acme/weather@^1.0.0"}),
+              HasSubstr("weather  @acme/weather@1.0.0  PUBLISHED"));
+  ok({"version", "publish", "@acme/planner", "1.0.0"});
+  EXPECT_THAT(ok({"tool", "get", "@acme/weather"}), HasSubstr("dependents: 1 published prompt version(s)\n"));
+
+  for (const auto& [language, file] :
+       {std::pair{"python", "gen/prompts.py"}, std::pair{"typescript", "gen/prompts.ts"}}) {
+    SCOPED_TRACE(language);
+    writeFile(
+        project_.path() / "cuecard.yaml",
+        std::string("api_keys:\n    acme: sk-acme-project\nprompts:\n    '@acme/planner': ^1.0.0\noutput:\n"
+                    "    language: ") +
+            language + "\n    file: " + file + "\n");
+    ok({"install"});
+    ok({"generate"});
+    const std::string module = readFile(project_.path() / file);
+    EXPECT_THAT(module, HasSubstr("city"));
+    EXPECT_THAT(module, HasSubstr("summary"));
+    EXPECT_THAT(module, HasSubstr("Get the forecast for a city"));
+  }
+
+  // Collections: a prompt lives in one; moving it takes --force.
+  EXPECT_EQ(ok({"collection", "create", "@acme/+kit", "--description", "Starter kit"}),
+            "Created @acme/+kit\n");
+  ok({"collection", "create", "@acme/+travel"});
+  EXPECT_EQ(ok({"collection", "link", "@acme/+kit", "@acme/planner"}),
+            "Linked @acme/planner to @acme/+kit\n");
+  got = cuecard({"collection", "link", "@acme/+travel", "@acme/planner"});
+  EXPECT_EQ(got.status, 1);
+  EXPECT_EQ(got.err,
+            "Error: @acme/planner is already in collection @acme/+kit — re-run with --force to move it\n");
+  ok({"collection", "link", "@acme/+travel", "@acme/planner", "--force"});
+  EXPECT_EQ(ok({"collection", "list-prompts", "@acme/+kit"}), "No prompts in collection.\n");
+  EXPECT_EQ(ok({"collection", "list-prompts", "@acme/+travel"}), "@acme/planner\n");
+  EXPECT_THAT(ok({"collection", "get", "@acme/+travel"}), HasSubstr("Prompts:     1\n"));
+
+  fs::remove(project_.path() / "cuecard.yaml");
+  fs::remove(project_.path() / "cuecard-lock.yaml");
+  writeFile(project_.path() / "cuecard.yaml", "api_keys:\n    acme: sk-acme-project\nprompts: {}\n");
+  EXPECT_THAT(ok({"add", "@acme/+travel"}), HasSubstr("Collection @acme/+travel — 1 prompt(s): 1 added"));
+  EXPECT_THAT(readFile(project_.path() / "cuecard.yaml"), HasSubstr("'@acme/planner'"));
 }
 
 }  // namespace
