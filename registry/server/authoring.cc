@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "base/utf8.h"
 #include "registry/server/catalog.h"
+#include "registry/server/fields.h"
 #include "userapi/model_providers.h"
 
 namespace cuecard::registry::server {
@@ -42,22 +43,20 @@ std::vector<std::string> modelProviderEnum() {
   return values;
 }
 
-const RequestContext& context(const ResolveParams& params) { return *static_cast<RequestContext*>(params.context); }
-
-std::string text(const JSONValue& object, const char* name) {
-  auto it = object.find(name);
-  if (it == object.end() || !it->is_string()) return {};
-  return it->get<std::string>();
-}
+// The shared resolver helpers under this file's names.
+constexpr auto& context = fields::Context;
+constexpr auto& text = fields::Text;
+constexpr auto& badInput = fields::BadInput;
+constexpr auto& notFound = fields::NotFound;
+constexpr auto& forbidden = fields::Forbidden;
+constexpr auto& pageOf = fields::PageOf;
+constexpr auto& pageJSON = fields::PageJSON;
+constexpr auto& atomically = fields::Atomically;
 
 bool has(const JSONValue& object, const char* name) {
   auto it = object.find(name);
   return it != object.end() && !it->is_null();
 }
-
-Error badInput(const std::string& message) { return CodedError(message, "BAD_USER_INPUT"); }
-Error notFound(const std::string& message) { return CodedError(message, "NOT_FOUND"); }
-Error forbidden(const std::string& message) { return CodedError(message, "FORBIDDEN"); }
 
 // The caller's user key, for operations of an account.
 Result<store::UserKeyRecord> requireUser(const RequestContext& ctx) {
@@ -66,16 +65,7 @@ Result<store::UserKeyRecord> requireUser(const RequestContext& ctx) {
 }
 
 // Authoring happens inside a workspace the caller's user belongs to.
-Status requireMember(const RequestContext& ctx) {
-  auto user = requireUser(ctx);
-  if (!user.ok()) return user.error();
-  const std::string& workspace = ctx.viewer().workspace;
-  auto exists = ctx.store().WorkspaceExists(workspace);
-  if (!exists.ok()) return exists.error();
-  if (!*exists) return notFound("workspace " + base::Quote(workspace) + " not found");
-  if (ctx.viewer().role.empty()) return forbidden("you are not a member of workspace " + base::Quote(workspace));
-  return {};
-}
+constexpr auto& requireMember = fields::RequireMember;
 
 Result<store::PromptRecord> memberPrompt(const RequestContext& ctx, const std::string& name) {
   CUECARD_TRY(requireMember(ctx));
@@ -132,22 +122,6 @@ Result<Value> saveDraft(const RequestContext& ctx, const std::string& prompt, co
   auto stored = ctx.store().LoadDraft(ctx.viewer().workspace, prompt);
   if (!stored.ok()) return stored.error();
   return Value::Object("PromptVersion", VersionJSON(**stored));
-}
-
-// Runs a resolver that writes more than once in one transaction, so that a
-// failure leaves nothing half done.
-graphql::Resolver atomically(graphql::Resolver resolve) {
-  return [resolve = std::move(resolve)](const ResolveParams& params) -> Result<Value> {
-    std::optional<Value> out;
-    auto st = context(params).store().Transaction([&]() -> Status {
-      auto value = resolve(params);
-      if (!value.ok()) return value.error();
-      out = std::move(*value);
-      return {};
-    });
-    if (!st.ok()) return st.error();
-    return std::move(*out);
-  };
 }
 
 // --- decision specs ----------------------------------------------------------
@@ -266,25 +240,6 @@ Result<std::string> draftLabel(const RequestContext& ctx, const std::string& pro
 }
 
 // --- pagination ----------------------------------------------------------------
-
-struct Page {
-  size_t skip = 0;
-  size_t take = 0;
-};
-
-Result<Page> pageOf(const JSONValue& args) {
-  const JSONValue& pagination = args.at("pagination");
-  std::int64_t take = pagination.value("take", std::int64_t{50});
-  std::int64_t skip = pagination.value("skip", std::int64_t{0});
-  if (take < 0 || skip < 0) return badInput("pagination take and skip must not be negative");
-  return Page{static_cast<size_t>(skip), static_cast<size_t>(take)};
-}
-
-JSONValue pageJSON(const JSONValue& all, const Page& page) {
-  JSONValue data = JSONValue::array();
-  for (size_t i = page.skip; i < all.size() && i - page.skip < page.take; ++i) data.push_back(all[i]);
-  return {{"data", std::move(data)}, {"total", all.size()}};
-}
 
 // --- queries ---------------------------------------------------------------------
 
