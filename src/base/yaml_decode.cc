@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
+#include <utility>
+
 namespace cuecard::base::yaml {
 
 bool RecordDecoder::String(const Node& node, std::string& out) {
@@ -37,6 +40,46 @@ void RecordDecoder::typeError(const Node& node, std::string_view type) {
   std::string tag = node.tag;
   if (tag.empty()) tag = node.IsMapping() ? kMapTag : node.IsSequence() ? kSeqTag : kStrTag;
   problems_.push_back(fmt::format("line {}: cannot unmarshal {}{} into {}", node.line, tag, shown, type));
+}
+
+
+Result<JSONValue> UntypedJSON(const Node& node) {
+  if (node.IsMapping()) {
+    JSONValue object = JSONValue::object();
+    for (std::size_t i = 0; i + 1 < node.content.size(); i += 2) {
+      const Node& key = node.content[i];
+      if (!key.IsScalar() || (key.tag != kStrTag && key.tag != kMergeTag)) {
+        return Error("json: unsupported type: map[interface {}]interface {}");
+      }
+      auto value = UntypedJSON(node.content[i + 1]);
+      if (!value.ok()) return value.error();
+      object[key.value] = std::move(value).value();
+    }
+    return object;
+  }
+  if (node.IsSequence()) {
+    JSONValue array = JSONValue::array();
+    for (const Node& item : node.content) {
+      auto value = UntypedJSON(item);
+      if (!value.ok()) return value.error();
+      array.push_back(std::move(value).value());
+    }
+    return array;
+  }
+  if (node.IsNull()) return JSONValue();
+  if (node.tag == kBoolTag) return JSONValue(*BoolValue(node));
+  if (node.tag == kIntTag) {
+    if (auto integer = IntValue(node)) return JSONValue(*integer);
+    if (auto uint = UintValue(node)) return JSONValue(*uint);
+  }
+  if (node.tag == kIntTag || node.tag == kFloatTag) {
+    const double number = *FloatValue(node);
+    if (std::isnan(number)) return Error("json: unsupported value: NaN");
+    if (std::isinf(number))
+      return Error(number > 0 ? "json: unsupported value: +Inf" : "json: unsupported value: -Inf");
+    return JSONValue(number);
+  }
+  return JSONValue(node.value);
 }
 
 }  // namespace cuecard::base::yaml

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/json.h"
+#include "base/result.h"
 #include "base/yaml.h"
 
 namespace cuecard::base::yaml {
@@ -31,5 +33,12 @@ class RecordDecoder {
 
   std::vector<std::string> problems_;
 };
+
+/// The untyped value a node decodes to, as JSON: integers stay integers,
+/// floats stay floats, timestamps stay text. A mapping with a key that is not
+/// a string, and infinities and NaN, have no JSON form and fail with the
+/// encoder's message ("json: unsupported type: ...", "json: unsupported
+/// value: ...").
+[[nodiscard]] Result<JSONValue> UntypedJSON(const Node& node);
 
 }  // namespace cuecard::base::yaml

@@ -41,46 +41,6 @@ class MetadataObjectDecoder : public yaml::RecordDecoder {
   }
 };
 
-// A YAML value as the untyped value a decoder gives and JSON carries: ints
-// stay integers, floats stay floats, timestamps stay text.
-base::Result<JSONValue> untypedValue(const yaml::Node& node) {
-  if (node.IsMapping()) {
-    JSONValue object = JSONValue::object();
-    for (std::size_t i = 0; i + 1 < node.content.size(); i += 2) {
-      const yaml::Node& key = node.content[i];
-      // A mapping keyed by anything but strings has no JSON form.
-      if (!key.IsScalar() || (key.tag != yaml::kStrTag && key.tag != yaml::kMergeTag)) {
-        return Error("json: unsupported type: map[interface {}]interface {}");
-      }
-      auto value = untypedValue(node.content[i + 1]);
-      if (!value.ok()) return value.error();
-      object[key.value] = std::move(value).value();
-    }
-    return object;
-  }
-  if (node.IsSequence()) {
-    JSONValue array = JSONValue::array();
-    for (const yaml::Node& item : node.content) {
-      auto value = untypedValue(item);
-      if (!value.ok()) return value.error();
-      array.push_back(std::move(value).value());
-    }
-    return array;
-  }
-  if (node.IsNull()) return JSONValue();
-  if (node.tag == yaml::kBoolTag) return JSONValue(*yaml::BoolValue(node));
-  if (node.tag == yaml::kIntTag) {
-    if (auto integer = yaml::IntValue(node)) return JSONValue(*integer);
-    if (auto uint = yaml::UintValue(node)) return JSONValue(*uint);
-  }
-  if (node.tag == yaml::kIntTag || node.tag == yaml::kFloatTag) {
-    const double number = *yaml::FloatValue(node);
-    if (std::isnan(number)) return Error("json: unsupported value: NaN");
-    if (std::isinf(number)) return Error(number > 0 ? "json: unsupported value: +Inf" : "json: unsupported value: -Inf");
-    return JSONValue(number);
-  }
-  return JSONValue(node.value);
-}
 
 // The typed value of one --integer, --float or --boolean flag value.
 base::Result<JSONValue> typedValue(std::string_view flag, const std::string& text, const std::string& value) {
@@ -154,7 +114,7 @@ base::Result<JSONValue> parseToolMetadataFile(std::string_view text) {
   }
   JSONValue object = JSONValue::object();
   for (const auto& [key, node] : members) {
-    auto value = untypedValue(*node);
+    auto value = yaml::UntypedJSON(*node);
     if (!value.ok()) return value.error().Wrap("expected a YAML or JSON object");
     object[key] = std::move(value).value();
   }

@@ -72,46 +72,6 @@ class ModelConfigDecoder : public yaml::RecordDecoder {
   }
 };
 
-// The untyped value a YAML node decodes to, as JSON. A nested mapping with
-// a key that is not a string decodes to a map that JSON cannot hold.
-base::Result<JSONValue> untypedValue(const yaml::Node& node) {
-  if (node.IsMapping()) {
-    JSONValue object = JSONValue::object();
-    for (std::size_t i = 0; i + 1 < node.content.size(); i += 2) {
-      const yaml::Node& key = node.content[i];
-      if (!key.IsScalar() || (key.tag != yaml::kStrTag && key.tag != yaml::kMergeTag)) {
-        return Error("json: unsupported type: map[interface {}]interface {}");
-      }
-      auto value = untypedValue(node.content[i + 1]);
-      if (!value.ok()) return value.error();
-      object[key.value] = std::move(value).value();
-    }
-    return object;
-  }
-  if (node.IsSequence()) {
-    JSONValue array = JSONValue::array();
-    for (const yaml::Node& item : node.content) {
-      auto value = untypedValue(item);
-      if (!value.ok()) return value.error();
-      array.push_back(std::move(value).value());
-    }
-    return array;
-  }
-  if (node.IsNull()) return JSONValue();
-  if (node.tag == yaml::kBoolTag) return JSONValue(*yaml::BoolValue(node));
-  if (node.tag == yaml::kIntTag) {
-    if (auto integer = yaml::IntValue(node)) return JSONValue(*integer);
-    if (auto uint = yaml::UintValue(node)) return JSONValue(*uint);
-  }
-  if (node.tag == yaml::kIntTag || node.tag == yaml::kFloatTag) {
-    const double number = *yaml::FloatValue(node);
-    if (std::isnan(number)) return Error("json: unsupported value: NaN");
-    if (std::isinf(number))
-      return Error(number > 0 ? "json: unsupported value: +Inf" : "json: unsupported value: -Inf");
-    return JSONValue(number);
-  }
-  return JSONValue(node.value);
-}
 
 std::string_view jsonKind(const JSONValue& value) {
   if (value.is_array()) return "array";
@@ -279,7 +239,7 @@ base::Result<ModelConfigInput> parseModelConfigFile(const std::string& path, std
   if (!decoder.Problems().empty()) return yaml::UnmarshalError(decoder.Problems()).Wrap("parsing " + path);
   std::string params = "null";
   if (parameters != nullptr) {
-    auto value = untypedValue(*parameters);
+    auto value = yaml::UntypedJSON(*parameters);
     if (!value.ok()) return value.error().Wrap("re-encoding parameters from " + path);
     auto encoded = base::EncodeJSON(*value, {.sort_keys = true});
     if (!encoded.ok()) return encoded.error().Wrap("re-encoding parameters from " + path);
