@@ -20,12 +20,9 @@ base::Result<promptref::PromptRef> parseCollectionRef(std::string_view arg) {
 base::Result<CollectionTextInput> readCollectionText(CommandContext& cmd) {
   auto ref = parseCollectionRef(cmd.Args().at(0));
   if (!ref.ok()) return ref.error();
-  auto input = readReadmeInput(cmd);
-  if (!input.ok()) return input.error();
-  if (input->content_set && input->file_set)
-    return base::Error("--content and --file are mutually exclusive");
-  if (!input->content_set && !input->file_set) return base::Error("nothing to set: pass --content or --file");
-  return CollectionTextInput{std::move(*ref), std::move(input->text)};
+  auto text = readOneTextInput(cmd);
+  if (!text.ok()) return text.error();
+  return CollectionTextInput{std::move(*ref), std::move(*text)};
 }
 
 }  // namespace cuecard::cli

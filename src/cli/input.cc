@@ -48,6 +48,14 @@ base::Result<ReadmeInput> readReadmeInput(CommandContext& cmd) {
   return input;
 }
 
+base::Result<std::string> readOneTextInput(CommandContext& cmd) {
+  auto input = readReadmeInput(cmd);
+  if (!input.ok()) return input.error();
+  if (input->content_set && input->file_set) return base::Error("--content and --file are mutually exclusive");
+  if (!input->content_set && !input->file_set) return base::Error("nothing to set: pass --content or --file");
+  return std::move(input->text);
+}
+
 bool isYes(std::string_view answer) {
   const std::string word = base::ToLower(base::TrimSpace(answer));
   return word == "y" || word == "yes";

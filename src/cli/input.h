@@ -26,6 +26,12 @@ struct ReadmeInput {
 /// decides what to do when both or neither were given.
 base::Result<ReadmeInput> readReadmeInput(CommandContext& cmd);
 
+/// The text of exactly one of `--content` or `--file` (`-` for standard
+/// input): read errors first, then "--content and --file are mutually
+/// exclusive" or "nothing to set: pass --content or --file". An empty
+/// `--content` counts as given.
+base::Result<std::string> readOneTextInput(CommandContext& cmd);
+
 /// Writes "QUESTION [y/N]: " and reads one answer line; true only for y/yes.
 bool confirm(std::istream& in, std::ostream& out, std::string_view question);
 

@@ -1,9 +1,15 @@
 #include "cli/tool_output.h"
 
+#include <fmt/format.h>
+
 #include "base/error.h"
 #include "base/fs.h"
 #include "base/yaml.h"
 #include "cli/dump_write.h"
+#include "cli/input.h"
+#include "cli/output.h"
+#include "cli/registry_access.h"
+#include "cli/toolref.h"
 
 namespace cuecard::cli {
 namespace {
@@ -72,6 +78,21 @@ base::Result<int> writeToolDump(const std::string& dir, const userapi::Tool& too
   ++count;
 
   return count;
+}
+
+base::Status setToolVersionText(CommandContext& cmd, SetToolText set, std::string_view what) {
+  auto ref = parseToolRef(cmd.Args().at(0), true);
+  if (!ref.ok()) return ref.error();
+  auto text = readOneTextInput(cmd);
+  if (!text.ok()) return text.error();
+
+  auto access = loadUserAPIClient(cmd);
+  if (!access.ok()) return access.error();
+  auto version = set(access->Client, ref->Workspace, ref->Name, ref->Version, *text);
+  if (!version.ok()) return mapBearer(version.error());
+  if (cmd.Bool("json")) return printJSON(cmd, version->ToJSON());
+  cmd.Out() << fmt::format("Set the {} on @{}/{}@{}.\n", what, ref->Workspace, ref->Name, version->Version);
+  return {};
 }
 
 }  // namespace cuecard::cli

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "base/json.h"
 #include "base/result.h"
+#include "cli/command.h"
 #include "userapi/tools.h"
 
 namespace cuecard::cli {
@@ -21,5 +23,15 @@ std::string indentJSONValue(const base::JSONValue& value);
 /// other names in `dir` are left alone.
 base::Result<int> writeToolDump(const std::string& dir, const userapi::Tool& tool,
                                 const userapi::ToolVersion& version);
+
+/// One of the text setters of a draft tool version's contract.
+using SetToolText = base::Result<userapi::ToolVersion> (*)(const userapi::Client&, std::string_view,
+                                                           std::string_view, std::string_view, std::string_view);
+
+/// The body of `tool version set-description` and `set-readme`: the tool
+/// reference (version required), exactly one of --content or --file, then
+/// `set`; reports "Set the WHAT on @ws/name@version." or, with --json, the
+/// updated version.
+base::Status setToolVersionText(CommandContext& cmd, SetToolText set, std::string_view what);
 
 }  // namespace cuecard::cli

@@ -40,16 +40,13 @@ base::Status runVersionGetReadme(CommandContext& cmd) {
 base::Status runVersionSetReadme(CommandContext& cmd) {
   auto ref = parseVersionArg(cmd.Args().at(0));
   if (!ref.ok()) return ref.error();
-  auto input = readReadmeInput(cmd);
-  if (!input.ok()) return input.error();
-  if (input->content_set && input->file_set)
-    return base::Error("--content and --file are mutually exclusive");
-  if (!input->content_set && !input->file_set) return base::Error("nothing to set: pass --content or --file");
+  auto text = readOneTextInput(cmd);
+  if (!text.ok()) return text.error();
 
   auto access = loadUserAPIClient(cmd);
   if (!access.ok()) return access.error();
   auto version =
-      userapi::SetPromptVersionReadme(access->Client, ref->Workspace, ref->Name, ref->Version, input->text);
+      userapi::SetPromptVersionReadme(access->Client, ref->Workspace, ref->Name, ref->Version, *text);
   if (!version.ok()) return mapBearer(version.error());
   if (cmd.Bool("json")) return printJSON(cmd, version->ToJSON());
   cmd.Out() << fmt::format("Updated README on @{}/{}@{}\n", ref->Workspace, ref->Name, ref->Version);
