@@ -995,7 +995,8 @@ std::vector<CommandSpec> BuildTable() {
                         StringFlag("file", "Path to a file; use - to read from stdin")}),
               runCollectionSetDescription),
 
-      Local("skill", "skill", "Print the Cuecard agent skill markdown", kNoArgs, kSkillLong),
+      WithRun(Local("skill", "skill", "Print the Cuecard agent skill markdown", kNoArgs, kSkillLong),
+              runSkill),
   };
 }
 

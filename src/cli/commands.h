@@ -32,4 +32,7 @@ base::Status runGenerate(CommandContext& cmd);
 /// of a directory laid out by `version dump`, offline.
 base::Status runPromptRender(CommandContext& cmd);
 
+/// `skill`: prints the embedded agent guide for this build's version.
+base::Status runSkill(CommandContext& cmd);
+
 }  // namespace cuecard::cli
