@@ -146,6 +146,16 @@ Status Client::Do(const Request& request, const DataDecoder& decode) const {
   return {};
 }
 
+base::Result<base::HttpResponse> Client::PostRaw(std::string_view path, std::string_view content_type,
+                                                 std::string body, std::string_view workspace) const {
+  base::HttpRequest http{"POST", base_ + std::string(path), {}, std::move(body)};
+  http.headers.push_back({"Content-Type", std::string(content_type)});
+  http.headers.push_back({"Authorization", "Bearer " + api_key_});
+  http.headers.push_back({"X-Client", "cli"});
+  if (!workspace.empty()) http.headers.push_back({"X-Workspace", std::string(workspace)});
+  return transport_->RoundTrip(http);
+}
+
 Client New(std::string_view api_base, std::string api_key, bool verbose, std::ostream& trace,
            base::Transport& transport) {
   std::shared_ptr<base::Transport> owned;

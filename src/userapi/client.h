@@ -85,6 +85,13 @@ class Client {
   /// (GraphQLError::ToError, data ignored), "decoding graphql data: %w".
   [[nodiscard]] base::Status Do(const Request& request, const DataDecoder& decode = nullptr) const;
 
+  /// Sends `body` as `content_type` to BASE followed by `path` with the
+  /// headers of the GraphQL requests (bearer token, X-Client, X-Workspace
+  /// when `workspace` is not empty) and returns the answer whatever its
+  /// status. A transport failure is returned as it is.
+  [[nodiscard]] base::Result<base::HttpResponse> PostRaw(std::string_view path, std::string_view content_type,
+                                                         std::string body, std::string_view workspace) const;
+
  private:
   friend Client New(std::string_view api_base, std::string api_key, bool verbose, std::ostream& trace,
                     base::Transport& transport);

@@ -21,6 +21,9 @@ std::string nameAt(const std::string& text, std::size_t pos) {
   return text.substr(pos, end - pos);
 }
 
+// Where a multipart form's content type waits while httplib reads the body.
+constexpr const char* kSetAsideContentType = "X-Scripted-Multipart-Content-Type";
+
 std::string lowerCased(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
@@ -34,16 +37,32 @@ std::string APIRequest::Header(const std::string& name) const {
 }
 
 ScriptedAPI::ScriptedAPI() : server_(std::make_unique<httplib::Server>()) {
-  server_->Post(".*", [this](const httplib::Request& req, httplib::Response& res) {
+  // httplib splits a multipart form into its parts and drops the body; the
+  // tests compare the body byte for byte, so the content type is put aside
+  // under another name before the body is read (this runs first), and put
+  // back when the request is recorded.
+  server_->set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+    if (req.is_multipart_form_data()) {
+      auto& request = const_cast<httplib::Request&>(req);
+      const std::string type = request.get_header_value("Content-Type");
+      request.headers.erase("Content-Type");
+      request.headers.emplace(kSetAsideContentType, type);
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+  const auto handler = [this](const httplib::Request& req, httplib::Response& res) {
     APIRequest got;
     got.path = req.path;
+    got.method = req.method;
+    got.target = req.target;
     got.body = req.body;
     for (const auto& [name, value] : req.headers) {
-      const std::string lower = lowerCased(name);
+      std::string lower = lowerCased(name);
       // httplib adds these itself; they were not on the wire.
       if (lower == "remote_addr" || lower == "remote_port" || lower == "local_addr" || lower == "local_port") {
         continue;
       }
+      if (lower == lowerCased(kSetAsideContentType)) lower = "content-type";
       got.headers[lower] = value;
     }
     if (req.path == "/graphql") {
@@ -77,7 +96,9 @@ ScriptedAPI::ScriptedAPI() : server_(std::make_unique<httplib::Server>()) {
     }
     res.status = reply.status;
     res.set_content(reply.body, "application/json");
-  });
+  };
+  server_->Post(".*", handler);
+  server_->Get(".*", handler);
   port_ = server_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("scripted api: cannot listen on 127.0.0.1");
   thread_ = std::thread([this] { server_->listen_after_bind(); });

@@ -26,7 +26,9 @@ struct APIRequest {
   std::string authorization;
   std::string workspace;  ///< X-Workspace, empty when absent
   std::string path;       ///< "/graphql", "/oauth/device/code", ...
-  std::string body;       ///< the body as sent
+  std::string method;     ///< "POST" or "GET"
+  std::string target;     ///< the request target as sent: path with its escapes, and query
+  std::string body;       ///< the body as sent, multipart forms included
   std::map<std::string, std::string> headers;  ///< names lower-cased
 
   /// The value of the header `name` (lower case), or "<absent>", so that a
@@ -44,8 +46,9 @@ struct APIAnswer {
 /// each operation with what the test scripted for it and records every
 /// request, so tests can check the exact documents and variables a command
 /// sends and how it reads each answer. POST requests to other paths (the
-/// device login's /oauth/device/code and /oauth/device/token) are answered
-/// by the answers scripted for their path.
+/// device login's /oauth/device/code and /oauth/device/token, uploads) and
+/// GET requests (downloads from a signed address) are answered by the
+/// answers scripted for their path.
 class ScriptedAPI {
  public:
   ScriptedAPI();

@@ -1,0 +1,48 @@
+#include <fmt/format.h>
+
+#include <ostream>
+#include <string>
+
+#include "base/columns.h"
+#include "base/error.h"
+#include "base/timefmt.h"
+#include "cli/dataset_ref.h"
+#include "cli/output.h"
+#include "cli/registry_access.h"
+#include "cli/registry_commands_dataset.h"
+#include "userapi/datasets.h"
+
+namespace cuecard::cli {
+
+base::Status runDatasetVersionList(CommandContext& cmd) {
+  auto ref = parseDatasetRef(cmd.Args().at(0), false);
+  if (!ref.ok()) return ref.error();
+  std::string status = cmd.String("status");
+  for (char& c : status) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  if (!status.empty() && status != "DRAFT" && status != "PUBLISHED") {
+    return base::Error("--status must be DRAFT or PUBLISHED");
+  }
+
+  auto access = loadUserAPIClient(cmd);
+  if (!access.ok()) return access.error();
+  auto page = userapi::ListDatasetVersions(access->Client, ref->Workspace, ref->Name, status,
+                                           cmd.Int("limit"), cmd.Int("offset"));
+  if (!page.ok()) return mapBearer(page.error());
+  if (cmd.Bool("json")) return printJSON(cmd, page->ToJSON());
+  if (page->Data.empty()) {
+    cmd.Out() << "No versions found.\n";
+    return {};
+  }
+  base::ColumnWriter table(cmd.Out());
+  for (const auto& version : page->Data) {
+    table.Write(fmt::format("{}\t{}\t{} cases\t{}\n", version.Version, version.Status, version.CaseCount,
+                            base::FormatRFC3339(version.UpdatedAt)));
+  }
+  table.Flush();
+  cmd.Out() << fmt::format("\nShowing {} of {}.\n", page->Data.size(), page->Total);
+  return {};
+}
+
+}  // namespace cuecard::cli
