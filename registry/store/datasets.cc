@@ -290,14 +290,21 @@ Result<std::string> Store::DatasetCasesGzip(const std::string& workspace, const 
   return stmt.Blob(0);
 }
 
-Result<std::vector<JSONValue>> Store::DatasetCases(const std::string& workspace, const std::string& name,
-                                                   const std::string& constraint) {
+Result<std::vector<JSONValue>> Store::OrderedDatasetCases(const std::string& workspace, const std::string& name,
+                                                          const std::string& constraint) {
   auto version = ResolveDatasetVersion(workspace, name, constraint);
   if (!version.ok()) return version.error();
   if (!*version) return notFound("no version of dataset " + quoted(name) + " matches " + quoted(constraint));
   auto gzip = DatasetCasesGzip(workspace, name, (*version)->version);
   if (!gzip.ok()) return gzip.error();
   return decodeCases(*gzip);
+}
+
+Result<std::vector<nlohmann::json>> Store::DatasetCases(const std::string& workspace, const std::string& name,
+                                                        const std::string& constraint) {
+  auto cases = OrderedDatasetCases(workspace, name, constraint);
+  if (!cases.ok()) return cases.error();
+  return std::vector<nlohmann::json>(cases->begin(), cases->end());
 }
 
 Result<DatasetVersionRecord> Store::PublishDatasetDraft(const std::string& workspace, const std::string& name,
@@ -321,7 +328,7 @@ Result<DatasetVersionRecord> Store::PublishDatasetDraft(const std::string& works
     if (auto top = latest(publishedOf(*versions)); top && !(*semver > *top)) {
       return badInput("version " + version + " must be greater than the latest published version " + top->original);
     }
-    auto cases = DatasetCases(workspace, name, draft->version);
+    auto cases = OrderedDatasetCases(workspace, name, draft->version);
     if (!cases.ok()) return cases.error();
     std::size_t failing = 0;
     for (const auto& item : *cases) failing += datasets::ValidateAgainstSchema(draft->schema, item).empty() ? 0 : 1;

@@ -104,12 +104,12 @@ TEST_F(DatasetStoreTest, DraftsPublishAndCarryForward) {
   EXPECT_EQ(draft->schema, schema);
   EXPECT_EQ(draft->case_count, 2);
   EXPECT_EQ(draft->byte_size, published->byte_size);
-  EXPECT_EQ(store_->DatasetCases("acme", "tickets", "draft").value(), cases({R"({"q":"a"})", R"({"q":"b"})"}));
+  EXPECT_EQ(store_->OrderedDatasetCases("acme", "tickets", "draft").value(), cases({R"({"q":"a"})", R"({"q":"b"})"}));
 
   // Changing the draft leaves the published version as it was.
   ASSERT_TRUE(store_->PutDatasetCases("acme", "tickets", "draft", cases({R"({"q":"c"})"})).ok());
-  EXPECT_EQ(store_->DatasetCases("acme", "tickets", "^1").value(), cases({R"({"q":"a"})", R"({"q":"b"})"}));
-  EXPECT_EQ(store_->DatasetCases("acme", "tickets", "1.0.1-draft.1").value(), cases({R"({"q":"c"})"}));
+  EXPECT_EQ(store_->OrderedDatasetCases("acme", "tickets", "^1").value(), cases({R"({"q":"a"})", R"({"q":"b"})"}));
+  EXPECT_EQ(store_->OrderedDatasetCases("acme", "tickets", "1.0.1-draft.1").value(), cases({R"({"q":"c"})"}));
 
   // A deleted draft's label is not used again.
   ASSERT_TRUE(store_->DeleteDatasetVersion("acme", "tickets", "draft").ok());
@@ -180,6 +180,11 @@ TEST_F(DatasetStoreTest, CasesAreStoredAsGzipJSONLines) {
   EXPECT_EQ(version->byte_size, static_cast<std::int64_t>(gzip.size()));
   EXPECT_EQ(version->case_count, 2);
   EXPECT_EQ(datasets::Gunzip(gzip).value(), "{\"b\":1,\"a\":\"<x>\"}\n{}\n");
+  // Read back in order, or as plain objects for lookups by name.
+  EXPECT_EQ(store_->OrderedDatasetCases("acme", "tickets", "draft").value()[0].dump(), R"({"b":1,"a":"<x>"})");
+  auto plain = store_->DatasetCases("acme", "tickets", "draft").value();
+  ASSERT_EQ(plain.size(), 2u);
+  EXPECT_EQ(plain[0], nlohmann::json::parse(R"({"a":"<x>","b":1})"));
 
   // No cases: nothing stored at all.
   ASSERT_TRUE(store_->PutDatasetCases("acme", "tickets", "draft", {}).ok());

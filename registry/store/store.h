@@ -438,10 +438,16 @@ class Store {
   [[nodiscard]] base::Status PutDatasetCases(const std::string& workspace, const std::string& name,
                                              const std::string& version, const std::vector<base::JSONValue>& cases);
   /// The case objects of the version a constraint names (as for
-  /// ResolveDatasetVersion), in order. NOT_FOUND when none matches.
-  [[nodiscard]] base::Result<std::vector<base::JSONValue>> DatasetCases(const std::string& workspace,
-                                                                        const std::string& name,
-                                                                        const std::string& constraint);
+  /// ResolveDatasetVersion), in order, their members as uploaded.
+  /// NOT_FOUND when none matches.
+  [[nodiscard]] base::Result<std::vector<base::JSONValue>> OrderedDatasetCases(const std::string& workspace,
+                                                                               const std::string& name,
+                                                                               const std::string& constraint);
+  /// The same cases as plain JSON objects (members sorted by name), for
+  /// callers that look members up by name.
+  [[nodiscard]] base::Result<std::vector<nlohmann::json>> DatasetCases(const std::string& workspace,
+                                                                       const std::string& name,
+                                                                       const std::string& constraint);
   /// The cases of a version by its exact label as stored: gzip-compressed
   /// JSON Lines, empty when the version has no cases.
   [[nodiscard]] base::Result<std::string> DatasetCasesGzip(const std::string& workspace, const std::string& name,
