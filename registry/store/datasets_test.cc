@@ -32,8 +32,9 @@ class DatasetStoreTest : public ::testing::Test {
   }
 
   std::vector<std::string> labels() {
+    auto versions = store_->ListDatasetVersions("acme", "tickets").value();
     std::vector<std::string> out;
-    for (const auto& v : store_->ListDatasetVersions("acme", "tickets").value()) out.push_back(v.version + " " + v.status);
+    for (const auto& v : versions) out.push_back(v.version + " " + v.status);
     return out;
   }
 
