@@ -10,6 +10,7 @@
 //   approve --db PATH CODE --user EMAIL      approve a device login
 //   deny --db PATH CODE                      deny a device login
 //   serve --db PATH [--listen HOST:PORT] [--device-interval S] [--device-lifetime S]
+//         [--download-lifetime S]
 #include <pthread.h>
 #include <signal.h>
 
@@ -49,7 +50,7 @@ constexpr const char* kUsage =
     "  cuecard-registry approve --db PATH CODE --user EMAIL\n"
     "  cuecard-registry deny --db PATH CODE\n"
     "  cuecard-registry serve --db PATH [--listen 127.0.0.1:PORT] [--device-interval SECONDS]\n"
-    "                         [--device-lifetime SECONDS]\n";
+    "                         [--device-lifetime SECONDS] [--download-lifetime SECONDS]\n";
 
 // Flags with a value ("--db PATH" or "--db=PATH") and positional arguments.
 struct Args {
@@ -253,7 +254,7 @@ Result<std::pair<std::string, int>> parseListen(const std::string& text) {
 }
 
 Status runServe(const std::vector<std::string>& argv) {
-  auto args = parseArgs(argv, {"db", "listen", "device-interval", "device-lifetime"});
+  auto args = parseArgs(argv, {"db", "listen", "device-interval", "device-lifetime", "download-lifetime"});
   if (!args.ok()) return args.error();
   if (!args->positional.empty()) return Error("serve takes no arguments");
   server::ServerOptions options;
@@ -261,8 +262,11 @@ Status runServe(const std::vector<std::string>& argv) {
   if (!interval.ok()) return interval.error();
   auto lifetime = seconds(*args, "device-lifetime", options.device_lifetime);
   if (!lifetime.ok()) return lifetime.error();
+  auto download = seconds(*args, "download-lifetime", options.download_lifetime);
+  if (!download.ok()) return download.error();
   options.device_interval = *interval;
   options.device_lifetime = *lifetime;
+  options.download_lifetime = *download;
   std::string listen = args->flags.contains("listen") ? args->flags["listen"] : "127.0.0.1:0";
   auto address = parseListen(listen);
   if (!address.ok()) return address.error();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -17,16 +18,26 @@ struct Viewer {
   std::string role{};  ///< the user's role in the workspace; empty when none
 };
 
+/// What resolvers need to hand out signed download addresses.
+struct DownloadLinks {
+  std::string base_url{};    ///< the server's own address, e.g. http://127.0.0.1:8080
+  std::string secret{};      ///< signs the addresses
+  std::int64_t expires = 0;  ///< Unix time in seconds when the addresses stop working
+};
+
 /// The per-request state the resolvers read.
 class RequestContext : public graphql::Context {
  public:
-  RequestContext(store::Store& store, Viewer viewer) : store_(store), viewer_(std::move(viewer)) {}
+  RequestContext(store::Store& store, Viewer viewer, DownloadLinks links = {})
+      : store_(store), viewer_(std::move(viewer)), links_(std::move(links)) {}
   store::Store& store() const { return store_; }
   const Viewer& viewer() const { return viewer_; }
+  const DownloadLinks& links() const { return links_; }
 
  private:
   store::Store& store_;
   Viewer viewer_;
+  DownloadLinks links_;
 };
 
 /// The registry's GraphQL schema: the project-workflow queries `prompt`

@@ -82,8 +82,10 @@ Server::Server(store::Store& store, ServerOptions options)
   secret_.assign(reinterpret_cast<const char*>(secret), sizeof secret);
   http_->set_payload_max_length(kMaxBody);
   routeDevice();
+  routeDatasets();
   http_->Post("/graphql", [this](const httplib::Request& req, httplib::Response& res) {
-    auto answer = handle(req.get_header_value("Authorization"), req.get_header_value("X-Workspace"), req.body);
+    auto answer = handle(req.get_header_value("Authorization"), req.get_header_value("X-Workspace"), req.body,
+                         req.get_header_value("Host"));
     res.status = answer.status;
     res.set_content(answer.body, "application/json");
   });
@@ -258,33 +260,60 @@ void Server::Stop() { http_->stop(); }
 
 bool Server::IsRunning() const { return http_->is_running(); }
 
-graphql::HttpResponse Server::handle(std::string_view authorization, std::string_view workspace,
-                                     std::string_view body) {
-  std::lock_guard lock(mutex_);
-  Viewer viewer{std::string(workspace), false};
+Server::Authentication Server::authenticate(std::string_view authorization, std::string_view workspace) {
+  Authentication out;
+  Viewer& viewer = out.viewer;
+  viewer.workspace = std::string(workspace);
+  auto refuse = [&](int status, const std::string& message, const std::string& code) {
+    out.refusal = graphql::HttpResponse{status, errorBody(message, code)};
+    return out;
+  };
   constexpr std::string_view kBearer = "Bearer ";
   std::string_view key = authorization;
   if (key.starts_with(kBearer)) key.remove_prefix(kBearer.size());
-  if (!key.empty()) {
-    auto found = store_.LookupAPIKey(std::string(key));
-    if (!found.ok()) return {500, errorBody("internal error", "INTERNAL_SERVER_ERROR")};
-    if (*found && (*found)->revoked) return {401, errorBody("invalid API key", "UNAUTHENTICATED")};
-    if (*found) {
-      viewer.member = (*found)->workspace == viewer.workspace;
-    } else {
-      auto user = store_.LookupUserAPIKey(std::string(key));
-      if (!user.ok()) return {500, errorBody("internal error", "INTERNAL_SERVER_ERROR")};
-      if (!*user || (*user)->revoked) return {401, errorBody("invalid API key", "UNAUTHENTICATED")};
-      viewer.user = **user;
-      if (!viewer.workspace.empty()) {
-        auto role = store_.MemberRole(viewer.workspace, (*user)->user.id);
-        if (!role.ok()) return {500, errorBody("internal error", "INTERNAL_SERVER_ERROR")};
-        viewer.role = role->value_or("");
-        viewer.member = !viewer.role.empty();
-      }
-    }
+  if (key.empty()) return out;
+  auto found = store_.LookupAPIKey(std::string(key));
+  if (!found.ok()) return refuse(500, "internal error", "INTERNAL_SERVER_ERROR");
+  if (*found && (*found)->revoked) return refuse(401, "invalid API key", "UNAUTHENTICATED");
+  if (*found) {
+    viewer.member = (*found)->workspace == viewer.workspace;
+    return out;
   }
-  RequestContext context(store_, std::move(viewer));
+  auto user = store_.LookupUserAPIKey(std::string(key));
+  if (!user.ok()) return refuse(500, "internal error", "INTERNAL_SERVER_ERROR");
+  if (!*user || (*user)->revoked) return refuse(401, "invalid API key", "UNAUTHENTICATED");
+  viewer.user = **user;
+  if (!viewer.workspace.empty()) {
+    auto role = store_.MemberRole(viewer.workspace, (*user)->user.id);
+    if (!role.ok()) return refuse(500, "internal error", "INTERNAL_SERVER_ERROR");
+    viewer.role = role->value_or("");
+    viewer.member = !viewer.role.empty();
+  }
+  return out;
+}
+
+base::Result<std::string> Server::downloadSecret() {
+  if (!download_secret_.empty()) return download_secret_;
+  auto secret = store_.DownloadSecret();
+  if (!secret.ok()) return secret.error();
+  download_secret_ = std::move(*secret);
+  return download_secret_;
+}
+
+base::Result<DownloadLinks> Server::downloadLinks(std::string_view host) {
+  auto secret = downloadSecret();
+  if (!secret.ok()) return secret.error();
+  return DownloadLinks{"http://" + std::string(host), std::move(*secret), now() + options_.download_lifetime};
+}
+
+graphql::HttpResponse Server::handle(std::string_view authorization, std::string_view workspace,
+                                     std::string_view body, std::string_view host) {
+  std::lock_guard lock(mutex_);
+  auto auth = authenticate(authorization, workspace);
+  if (auth.refusal) return *auth.refusal;
+  auto links = downloadLinks(host);
+  if (!links.ok()) return {500, errorBody("internal error", "INTERNAL_SERVER_ERROR")};
+  RequestContext context(store_, std::move(auth.viewer), std::move(*links));
   return graphql::ExecuteHttp(schema_, body, &context);
 }
 

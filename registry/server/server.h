@@ -5,10 +5,12 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "base/result.h"
 #include "registry/graphql/graphql.h"
+#include "registry/server/schema.h"
 #include "registry/store/store.h"
 
 namespace httplib {
@@ -21,15 +23,18 @@ namespace cuecard::registry::server {
 struct ServerOptions {
   std::int64_t device_interval = 5;   ///< seconds a client waits between polls
   std::int64_t device_lifetime = 900;  ///< seconds a device code stays valid
+  std::int64_t download_lifetime = 900;  ///< seconds a signed cases download address stays valid
   /// Unix time in seconds; the system clock when empty.
   std::function<std::int64_t()> clock = nullptr;
 };
 
 /// The HTTP frame of the registry: POST /graphql answered by the engine
-/// against the store, with API-key authentication, and the device login
+/// against the store, with API-key authentication, the device login
 /// (POST /oauth/device/code, POST /oauth/device/token, the approval page
-/// GET and POST /device). Requests run on httplib's worker threads and take
-/// turns on the store.
+/// GET and POST /device), and the cases of dataset versions (upload to
+/// POST /dataset/NAME/versions/VERSION/cases, download from the signed
+/// address a DatasetVersion's casesDownloadUrl gives). Requests run on
+/// httplib's worker threads and take turns on the store.
 ///
 /// Authentication: `Authorization: Bearer KEY` with `X-Workspace`. No key
 /// (or an empty one) sees public prompts only; a known, unrevoked key of
@@ -64,8 +69,24 @@ class Server {
   bool IsRunning() const;
 
  private:
-  graphql::HttpResponse handle(std::string_view authorization, std::string_view workspace, std::string_view body);
+  // The viewer of a request after checking its key, or the answer
+  // refusing the key. Called with the store's mutex held.
+  struct Authentication {
+    Viewer viewer{};
+    std::optional<graphql::HttpResponse> refusal{};
+  };
+  Authentication authenticate(std::string_view authorization, std::string_view workspace);
+  graphql::HttpResponse handle(std::string_view authorization, std::string_view workspace, std::string_view body,
+                               std::string_view host);
   void routeDevice();
+  // Defined in dataset_http.cc.
+  void routeDatasets();
+  // What resolvers need to sign download addresses for a request to `host`.
+  // Called with the store's mutex held.
+  base::Result<DownloadLinks> downloadLinks(std::string_view host);
+  // The secret signing download addresses, read from the store once.
+  // Called with the store's mutex held.
+  base::Result<std::string> downloadSecret();
   std::int64_t now() const;
   // A form token is a random nonce and the HMAC of nonce and code under the
   // process secret: fresh for every page, bound to its code.
@@ -76,6 +97,7 @@ class Server {
   store::Store& store_;
   ServerOptions options_;
   std::string secret_;  ///< signs the approval forms of this process
+  std::string download_secret_;  ///< signs download addresses; kept in the store
   graphql::Schema schema_;
   std::unique_ptr<httplib::Server> http_;
   std::mutex mutex_;  ///< serialises the store

@@ -31,6 +31,15 @@ class Stmt {
     sqlite3_bind_text(stmt_, ++index_, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
     return *this;
   }
+  // Bytes as a BLOB; empty bytes become SQL NULL.
+  Stmt& BindBlob(const std::string& bytes) {
+    if (bytes.empty()) {
+      sqlite3_bind_null(stmt_, ++index_);
+      return *this;
+    }
+    sqlite3_bind_blob(stmt_, ++index_, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
   Stmt& Bind(std::int64_t number) {
     sqlite3_bind_int64(stmt_, ++index_, number);
     return *this;
@@ -63,6 +72,11 @@ class Stmt {
     if (!text) return {};
     return std::string(reinterpret_cast<const char*>(text),
                        static_cast<size_t>(sqlite3_column_bytes(stmt_, column)));
+  }
+  std::string Blob(int column) const {
+    const void* bytes = sqlite3_column_blob(stmt_, column);
+    if (!bytes) return {};
+    return std::string(static_cast<const char*>(bytes), static_cast<size_t>(sqlite3_column_bytes(stmt_, column)));
   }
   std::int64_t Int(int column) const { return sqlite3_column_int64(stmt_, column); }
   base::Result<base::JSONValue> JSON(int column) const {

@@ -68,6 +68,28 @@ struct CollectionRecord {
   std::string updated_at{};            ///< set by the store
 };
 
+/// A dataset of a workspace: a versioned set of test cases.
+struct DatasetRecord {
+  std::string id{};  ///< set by the store
+  std::string name{};
+  std::string description{};
+  std::string visibility = "PRIVATE";  ///< PUBLIC or PRIVATE
+  std::string created_at{};            ///< set by the store
+  std::string updated_at{};            ///< set by the store
+};
+
+/// One version of a dataset without its cases.
+struct DatasetVersionRecord {
+  std::string id{};  ///< set by the store
+  std::string version{};
+  std::string status = "DRAFT";  ///< DRAFT or PUBLISHED
+  base::JSONValue schema{};      ///< the JSON Schema of the cases; null when none
+  std::int64_t case_count = 0;
+  std::int64_t byte_size = 0;  ///< the size of the stored, gzip-compressed cases
+  std::string created_at{};    ///< set by the store
+  std::string updated_at{};    ///< set by the store
+};
+
 /// A workspace with the profile it shows to its members.
 struct WorkspaceRecord {
   std::string name{};
@@ -185,7 +207,7 @@ struct DevicePoll {
 class Store {
  public:
   /// The schema version this program creates and reads.
-  static constexpr int kSchemaVersion = 3;
+  static constexpr int kSchemaVersion = 4;
 
   /// Opens (creating when missing) and migrates the database at `path`.
   /// Errors: "opening database PATH: ...", "database schema version 7 is
@@ -380,6 +402,70 @@ class Store {
   /// before.
   [[nodiscard]] base::Result<std::int64_t> CountToolDraft(const std::string& workspace, const std::string& tool);
 
+  // --- datasets (datasets.cc) ---
+  //
+  // Errors a caller may pass on carry the codes NOT_FOUND, BAD_USER_INPUT
+  // and CLI_PUBLISHING_DISABLED.
+
+  /// Creates a dataset with its first draft 0.1.0-draft.0 (no schema, no
+  /// cases). Names are 5 to 214 lower-case letters, digits, "-", "_" and
+  /// "." and unique per workspace.
+  [[nodiscard]] base::Status CreateDataset(const std::string& workspace, const DatasetRecord& dataset);
+  [[nodiscard]] base::Result<std::optional<DatasetRecord>> FindDataset(const std::string& workspace,
+                                                                       const std::string& name);
+  /// The datasets of a workspace ordered by name.
+  [[nodiscard]] base::Result<std::vector<DatasetRecord>> ListDatasets(const std::string& workspace);
+  [[nodiscard]] base::Status SetDatasetDescription(const std::string& workspace, const std::string& name,
+                                                   const std::string& description);
+  /// The versions of a dataset, oldest first.
+  [[nodiscard]] base::Result<std::vector<DatasetVersionRecord>> ListDatasetVersions(const std::string& workspace,
+                                                                                    const std::string& name);
+  /// The version a constraint names: the draft for "draft", a version by
+  /// its exact label, else the highest published version satisfying the
+  /// semantic-version constraint; nullopt when none does.
+  [[nodiscard]] base::Result<std::optional<DatasetVersionRecord>> ResolveDatasetVersion(
+      const std::string& workspace, const std::string& name, const std::string& constraint);
+  /// Opens a new draft carrying the schema and cases of the latest
+  /// published version forward, labelled like prompt drafts
+  /// (1.0.1-draft.2). Refused while a draft exists.
+  [[nodiscard]] base::Result<DatasetVersionRecord> CreateDatasetDraft(const std::string& workspace,
+                                                                      const std::string& name);
+  /// Replaces the schema (an object, or null for none) of the draft that
+  /// `version` names (its label or "draft").
+  [[nodiscard]] base::Status SetDatasetSchema(const std::string& workspace, const std::string& name,
+                                              const std::string& version, const base::JSONValue& schema);
+  /// Replaces the cases of the draft that `version` names.
+  [[nodiscard]] base::Status PutDatasetCases(const std::string& workspace, const std::string& name,
+                                             const std::string& version, const std::vector<base::JSONValue>& cases);
+  /// The case objects of the version a constraint names (as for
+  /// ResolveDatasetVersion), in order, their members as uploaded.
+  /// NOT_FOUND when none matches.
+  [[nodiscard]] base::Result<std::vector<base::JSONValue>> OrderedDatasetCases(const std::string& workspace,
+                                                                               const std::string& name,
+                                                                               const std::string& constraint);
+  /// The same cases as plain JSON objects (members sorted by name), for
+  /// callers that look members up by name.
+  [[nodiscard]] base::Result<std::vector<nlohmann::json>> DatasetCases(const std::string& workspace,
+                                                                       const std::string& name,
+                                                                       const std::string& constraint);
+  /// The cases of a version by its exact label as stored: gzip-compressed
+  /// JSON Lines, empty when the version has no cases.
+  [[nodiscard]] base::Result<std::string> DatasetCasesGzip(const std::string& workspace, const std::string& name,
+                                                           const std::string& version);
+  /// Publishes the draft under `version`, a plain x.y.z above every
+  /// published version. Refused when the workspace does not allow CLI
+  /// publishing, and while a case violates the draft's schema.
+  [[nodiscard]] base::Result<DatasetVersionRecord> PublishDatasetDraft(const std::string& workspace,
+                                                                       const std::string& name,
+                                                                       const std::string& version);
+  /// Deletes the version `version` names, which must be the draft and the
+  /// latest version.
+  [[nodiscard]] base::Status DeleteDatasetVersion(const std::string& workspace, const std::string& name,
+                                                  const std::string& version);
+  /// The secret that signs download addresses: 32 random bytes made on
+  /// first use and kept, so addresses survive a restart of the server.
+  [[nodiscard]] base::Result<std::string> DownloadSecret();
+
   /// Runs `body` in one transaction: committed when it succeeds, rolled
   /// back when it fails. Nested calls join the outer transaction.
   [[nodiscard]] base::Status Transaction(const std::function<base::Status()>& body);
@@ -391,6 +477,10 @@ class Store {
   base::Result<std::int64_t> workspaceID(const std::string& name);
   base::Result<std::int64_t> promptID(const std::string& workspace, const std::string& prompt);
   base::Result<std::int64_t> toolID(const std::string& workspace, const std::string& tool);
+  base::Result<std::int64_t> datasetID(const std::string& workspace, const std::string& name);
+  // The draft a label (or "draft") names; NOT_FOUND, or BAD_USER_INPUT for a published version.
+  base::Result<DatasetVersionRecord> datasetDraft(const std::string& workspace, const std::string& name,
+                                                  const std::string& version, const char* action);
   base::Result<std::int64_t> collectionID(const std::string& workspace, const std::string& name);
   base::Result<std::vector<FileRecord>> loadFiles(std::int64_t version_id);
   base::Result<std::vector<ToolPinRecord>> loadPins(std::int64_t version_id);
