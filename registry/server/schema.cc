@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "registry/server/authoring.h"
 #include "registry/server/catalog.h"
+#include "registry/server/evals.h"
 #include "registry/server/tools.h"
 
 namespace cuecard::registry::server {
@@ -133,10 +134,10 @@ graphql::Schema BuildSchema() {
       FieldDef{"prompt", "Prompt", {{"promptName", "ID!"}}, resolvePrompt},
   };
   std::vector<FieldDef> mutations = AuthoringMutations();
-  for (auto more : {AuthoringQueries(), CatalogQueries(), ToolQueries()}) {
+  for (auto more : {AuthoringQueries(), CatalogQueries(), ToolQueries(), EvalQueries()}) {
     for (auto& field : more) queries.push_back(std::move(field));
   }
-  for (auto more : {CatalogMutations(), ToolMutations()}) {
+  for (auto more : {CatalogMutations(), ToolMutations(), EvalMutations()}) {
     for (auto& field : more) mutations.push_back(std::move(field));
   }
   schema.AddObject("Query", std::move(queries));
@@ -144,6 +145,7 @@ graphql::Schema BuildSchema() {
   AddAuthoringTypes(schema);
   AddCatalogTypes(schema);
   AddToolTypes(schema);
+  AddEvalTypes(schema);
   schema.AddObject("Prompt", {
                                  {"name", "String!"},
                                  {"description", "String!"},

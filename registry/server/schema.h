@@ -17,16 +17,22 @@ struct Viewer {
   std::string role{};  ///< the user's role in the workspace; empty when none
 };
 
+struct EvalEnvironment;
+
 /// The per-request state the resolvers read.
 class RequestContext : public graphql::Context {
  public:
-  RequestContext(store::Store& store, Viewer viewer) : store_(store), viewer_(std::move(viewer)) {}
+  RequestContext(store::Store& store, Viewer viewer, const EvalEnvironment* evals = nullptr)
+      : store_(store), viewer_(std::move(viewer)), evals_(evals) {}
   store::Store& store() const { return store_; }
   const Viewer& viewer() const { return viewer_; }
+  /// What eval resolvers need of the server; null where evals are not served.
+  const EvalEnvironment* evals() const { return evals_; }
 
  private:
   store::Store& store_;
   Viewer viewer_;
+  const EvalEnvironment* evals_;
 };
 
 /// The registry's GraphQL schema: the project-workflow queries `prompt`

@@ -80,6 +80,11 @@ Server::Server(store::Store& store, ServerOptions options)
   unsigned char secret[32];
   if (RAND_bytes(secret, sizeof secret) != 1) throw std::runtime_error("no random data for the form secret");
   secret_.assign(reinterpret_cast<const char*>(secret), sizeof secret);
+  evals_.dataset_cases = options_.dataset_cases ? options_.dataset_cases : RegistryDatasetCases(store_);
+  evals_.schema_check = options_.schema_check ? options_.schema_check : RegistrySchemaCheck();
+  worker_ = std::make_unique<EvalWorker>(
+      store_, mutex_, evals_, EvalWorker::Options{options_.eval_case_delay_ms, options_.before_eval_case});
+  evals_.wake_worker = [this] { worker_->Wake(); };
   http_->set_payload_max_length(kMaxBody);
   routeDevice();
   http_->Post("/graphql", [this](const httplib::Request& req, httplib::Response& res) {
@@ -284,7 +289,7 @@ graphql::HttpResponse Server::handle(std::string_view authorization, std::string
       }
     }
   }
-  RequestContext context(store_, std::move(viewer));
+  RequestContext context(store_, std::move(viewer), &evals_);
   return graphql::ExecuteHttp(schema_, body, &context);
 }
 
