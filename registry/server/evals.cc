@@ -23,6 +23,7 @@ using graphql::Value;
 namespace {
 
 constexpr auto& context = fields::Context;
+constexpr std::size_t kMaxRunsPage = 100;
 constexpr auto& text = fields::Text;
 
 std::string upper(std::string value) {
@@ -250,6 +251,9 @@ Result<Value> resolveRuns(const ResolveParams& params) {
   const RequestContext& ctx = context(params);
   auto page = fields::PageOf(params.args);
   if (!page.ok()) return page.error();
+  if (page->take < 1 || page->take > kMaxRunsPage) {
+    return fields::BadInput("pagination take must be from 1 to " + std::to_string(kMaxRunsPage));
+  }
   auto runs = ctx.store().ListEvalRuns(params.parent.json().value("id", ""));
   if (!runs.ok()) return runs.error();
   JSONValue all = JSONValue::array();

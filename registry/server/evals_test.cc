@@ -111,7 +111,24 @@ class EvalsTest : public TestServer {
       gate_.notify_all();
       gate_.wait(lock, [this] { return !hold_; });
     };
+    options_ = options;
     Start(kSeed, options);
+  }
+
+  // Stops the server and starts another one over the same store.
+  void restart() {
+    server_->Stop();
+    thread_.join();
+    server_.reset();
+    if (between_) between_();
+    ServerOptions options = options_;
+    options.clock = [this] { return clock_.load(); };
+    server_ = std::make_unique<Server>(*store_, options);
+    auto port = server_->Bind("127.0.0.1", 0);
+    ASSERT_TRUE(port.ok());
+    port_ = *port;
+    thread_ = std::thread([this] { server_->Run(); });
+    while (!server_->IsRunning()) std::this_thread::yield();
   }
 
   void TearDown() override {
@@ -168,6 +185,8 @@ class EvalsTest : public TestServer {
     }
   }
 
+  ServerOptions options_;
+  std::function<void()> between_;  ///< what restart() does while no server runs
   std::mutex gate_mutex_;
   std::condition_variable gate_;
   bool hold_ = false;
@@ -286,6 +305,12 @@ TEST_F(EvalsTest, RunsEndWithAVerdictAgainstTheThreshold) {
   ASSERT_EQ(runs["data"].size(), 2u);
   EXPECT_EQ(runs["data"][0]["passingThreshold"], nullptr);  // newest first
   EXPECT_EQ(runs["data"][1]["passingThreshold"], 0.8);
+  for (int take : {0, 101}) {
+    SCOPED_TRACE(take);
+    auto [code, message] = failure(kListRuns, at("support", "1.0.0", {{"pagination", {{"take", take}, {"skip", 0}}}}));
+    EXPECT_EQ(code, "BAD_USER_INPUT");
+    EXPECT_EQ(message, "pagination take must be from 1 to 100");
+  }
 }
 
 TEST_F(EvalsTest, DetailOfASucceededRun) {
@@ -400,6 +425,38 @@ TEST_F(EvalsTest, ProgressIsVisibleCaseByCase) {
   EXPECT_EQ(ok(kDetail, {{"id", run_id}}, "cck_ann", "")["caseDetails"], JSONValue::array());
   release();
   EXPECT_EQ(finished(run_id)["processedCases"], 4);
+}
+
+}  // namespace
+}  // namespace cuecard::registry::server
+
+namespace cuecard::registry::server {
+namespace {
+
+TEST_F(EvalsTest, UnfinishedRunsStartOverWhenTheServerStartsAgain) {
+  std::string id = apply(evalYaml("tickets", "0.5"));
+  std::string first = run(id)["id"];
+  finished(first);  // the worker is idle from here on, so the test may use the store
+  JSONValue snapshot = (*store_->FindEvalRun(first))->snapshot;
+  std::string queued;
+  std::string interrupted;
+  between_ = [&] {
+    store::EvalRunRecord record;
+    record.eval_id = id;
+    record.snapshot = snapshot;
+    queued = store_->CreateEvalRun(record)->id;
+    interrupted = store_->CreateEvalRun(record)->id;
+    ASSERT_TRUE(store_->StartEvalRun(interrupted).ok());
+    ASSERT_TRUE(store_->PutEvalRunCase(interrupted, 0, {{"caseIndex", 0}, {"stale", true}}).ok());
+  };
+  restart();
+  for (const auto& run_id : {queued, interrupted}) {
+    SCOPED_TRACE(run_id);
+    JSONValue done = finished(run_id);
+    EXPECT_EQ(done["status"], "SUCCEEDED");
+    EXPECT_EQ(done["processedCases"], 4);
+    EXPECT_EQ(ok(kDetail, {{"id", run_id}}, "cck_ann", "")["caseDetails"][0].contains("stale"), false);
+  }
 }
 
 }  // namespace
