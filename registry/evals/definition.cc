@@ -118,10 +118,11 @@ std::vector<MappedFile> inputMapping(Reader& reader, const std::string& path, co
     if (!reader.Mapping(at, item, {"file", "role", "inputs"})) continue;
     MappedFile mapped;
     const yaml::Node* file = item.Get("file");
-    if (auto text = file ? reader.Scalar(at + ".file", *file) : std::nullopt; text && !text->empty()) {
-      mapped.file = *text;
-    } else if (!file || (text && text->empty())) {
+    auto file_name = file ? reader.Scalar(at + ".file", *file) : std::optional<std::string>("");
+    if (file_name && file_name->empty()) {
       reader.Blocking(at + ".file", file ? file : &item, "MISSING_FIELD", "file is required (a file of the prompt)");
+    } else if (file_name) {
+      mapped.file = *file_name;
     }
     const yaml::Node* role = item.Get("role");
     if (auto text = role ? reader.Scalar(at + ".role", *role) : std::nullopt) mapped.role = *text;
@@ -146,8 +147,10 @@ std::vector<MappedFile> inputMapping(Reader& reader, const std::string& path, co
 
 void readDataset(Reader& reader, const yaml::Node* node, Definition& def) {
   const yaml::Node* ref = nullptr;
-  if (node && !node->IsNull() && reader.Mapping("dataset", *node, {"ref"})) ref = node->Get("ref");
-  if (node && !node->IsNull() && !node->IsMapping()) return;
+  if (node && !node->IsNull()) {
+    if (!reader.Mapping("dataset", *node, {"ref"})) return;
+    ref = node->Get("ref");
+  }
   auto text = ref ? reader.Scalar("dataset.ref", *ref) : std::optional<std::string>("");
   if (!text) return;
   if (text->empty()) {

@@ -122,6 +122,10 @@ TEST_F(DefinitionTest, Diagnostics) {
       {"threshold not a number", dataset + "verdict: {passingThreshold: high}\n",
        {"error INVALID_THRESHOLD verdict.passingThreshold 2:29"}},
       {"threshold bounds are allowed", dataset + "verdict: {passingThreshold: 0}\n", {}},
+      {"mapped file without a name", dataset + "prompt: {inputMapping: {files: [{role: user}, {file: '', role: user}]}}\n",
+       {"error MISSING_FIELD prompt.inputMapping.files[0].file 2:33",
+        "error MISSING_FIELD prompt.inputMapping.files[1].file 2:54"}},
+      {"dataset not a mapping", "dataset: \"@acme/tickets@1\"\n", {"error INVALID_TYPE dataset 1:10"}},
       {"wrong shapes", dataset + "judges: {}\nassertions: 3\nprompt: []\n",
        {"error INVALID_TYPE judges 2:9", "error INVALID_TYPE assertions 3:13", "error INVALID_TYPE prompt 4:9"}},
   };
