@@ -10,7 +10,7 @@
 //   approve --db PATH CODE --user EMAIL      approve a device login
 //   deny --db PATH CODE                      deny a device login
 //   serve --db PATH [--listen HOST:PORT] [--device-interval S] [--device-lifetime S]
-//         [--download-lifetime S]
+//         [--download-lifetime S] [--eval-case-delay MS]
 #include <pthread.h>
 #include <signal.h>
 
@@ -50,7 +50,8 @@ constexpr const char* kUsage =
     "  cuecard-registry approve --db PATH CODE --user EMAIL\n"
     "  cuecard-registry deny --db PATH CODE\n"
     "  cuecard-registry serve --db PATH [--listen 127.0.0.1:PORT] [--device-interval SECONDS]\n"
-    "                         [--device-lifetime SECONDS] [--download-lifetime SECONDS]\n";
+    "                         [--device-lifetime SECONDS] [--download-lifetime SECONDS]\n"
+    "                         [--eval-case-delay MILLISECONDS]\n";
 
 // Flags with a value ("--db PATH" or "--db=PATH") and positional arguments.
 struct Args {
@@ -230,14 +231,18 @@ Status runDecide(const std::vector<std::string>& argv, bool approve) {
 Status runApprove(const std::vector<std::string>& argv) { return runDecide(argv, true); }
 Status runDeny(const std::vector<std::string>& argv) { return runDecide(argv, false); }
 
-Result<std::int64_t> seconds(const Args& args, const char* flag, std::int64_t fallback) {
+Result<std::int64_t> wholeNumber(const Args& args, const char* flag, std::int64_t fallback, const char* unit) {
   auto it = args.flags.find(flag);
   if (it == args.flags.end()) return fallback;
   const std::string& text = it->second;
   if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) {
-    return Error("invalid --" + std::string(flag) + " " + text + " (want whole seconds)");
+    return Error("invalid --" + std::string(flag) + " " + text + " (want whole " + unit + ")");
   }
   return std::stoll(text);
+}
+
+Result<std::int64_t> seconds(const Args& args, const char* flag, std::int64_t fallback) {
+  return wholeNumber(args, flag, fallback, "seconds");
 }
 
 Result<std::pair<std::string, int>> parseListen(const std::string& text) {
@@ -254,7 +259,8 @@ Result<std::pair<std::string, int>> parseListen(const std::string& text) {
 }
 
 Status runServe(const std::vector<std::string>& argv) {
-  auto args = parseArgs(argv, {"db", "listen", "device-interval", "device-lifetime", "download-lifetime"});
+  auto args = parseArgs(argv, {"db", "listen", "device-interval", "device-lifetime", "download-lifetime",
+                               "eval-case-delay"});
   if (!args.ok()) return args.error();
   if (!args->positional.empty()) return Error("serve takes no arguments");
   server::ServerOptions options;
@@ -267,6 +273,9 @@ Status runServe(const std::vector<std::string>& argv) {
   options.device_interval = *interval;
   options.device_lifetime = *lifetime;
   options.download_lifetime = *download;
+  auto delay = wholeNumber(*args, "eval-case-delay", 0, "milliseconds");
+  if (!delay.ok()) return delay.error();
+  options.eval_case_delay_ms = *delay;
   std::string listen = args->flags.contains("listen") ? args->flags["listen"] : "127.0.0.1:0";
   auto address = parseListen(listen);
   if (!address.ok()) return address.error();

@@ -7,6 +7,7 @@
 #include "registry/server/authoring.h"
 #include "registry/server/catalog.h"
 #include "registry/server/datasets.h"
+#include "registry/server/evals.h"
 #include "registry/server/tools.h"
 
 namespace cuecard::registry::server {
@@ -134,10 +135,10 @@ graphql::Schema BuildSchema() {
       FieldDef{"prompt", "Prompt", {{"promptName", "ID!"}}, resolvePrompt},
   };
   std::vector<FieldDef> mutations = AuthoringMutations();
-  for (auto more : {AuthoringQueries(), CatalogQueries(), ToolQueries(), DatasetQueries()}) {
+  for (auto more : {AuthoringQueries(), CatalogQueries(), ToolQueries(), DatasetQueries(), EvalQueries()}) {
     for (auto& field : more) queries.push_back(std::move(field));
   }
-  for (auto more : {CatalogMutations(), ToolMutations(), DatasetMutations()}) {
+  for (auto more : {CatalogMutations(), ToolMutations(), DatasetMutations(), EvalMutations()}) {
     for (auto& field : more) mutations.push_back(std::move(field));
   }
   schema.AddObject("Query", std::move(queries));
@@ -146,6 +147,7 @@ graphql::Schema BuildSchema() {
   AddCatalogTypes(schema);
   AddToolTypes(schema);
   AddDatasetTypes(schema);
+  AddEvalTypes(schema);
   schema.AddObject("Prompt", {
                                  {"name", "String!"},
                                  {"description", "String!"},

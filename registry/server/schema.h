@@ -25,19 +25,24 @@ struct DownloadLinks {
   std::int64_t expires = 0;  ///< Unix time in seconds when the addresses stop working
 };
 
+struct EvalEnvironment;
+
 /// The per-request state the resolvers read.
 class RequestContext : public graphql::Context {
  public:
-  RequestContext(store::Store& store, Viewer viewer, DownloadLinks links = {})
-      : store_(store), viewer_(std::move(viewer)), links_(std::move(links)) {}
+  RequestContext(store::Store& store, Viewer viewer, DownloadLinks links = {}, const EvalEnvironment* evals = nullptr)
+      : store_(store), viewer_(std::move(viewer)), links_(std::move(links)), evals_(evals) {}
   store::Store& store() const { return store_; }
   const Viewer& viewer() const { return viewer_; }
   const DownloadLinks& links() const { return links_; }
+  /// What eval resolvers need of the server; null where evals are not served.
+  const EvalEnvironment* evals() const { return evals_; }
 
  private:
   store::Store& store_;
   Viewer viewer_;
   DownloadLinks links_;
+  const EvalEnvironment* evals_;
 };
 
 /// The registry's GraphQL schema: the project-workflow queries `prompt`

@@ -80,6 +80,11 @@ Server::Server(store::Store& store, ServerOptions options)
   unsigned char secret[32];
   if (RAND_bytes(secret, sizeof secret) != 1) throw std::runtime_error("no random data for the form secret");
   secret_.assign(reinterpret_cast<const char*>(secret), sizeof secret);
+  evals_.dataset_cases = options_.dataset_cases ? options_.dataset_cases : RegistryDatasetCases(store_);
+  evals_.schema_check = options_.schema_check ? options_.schema_check : RegistrySchemaCheck();
+  worker_ = std::make_unique<EvalWorker>(
+      store_, mutex_, evals_, EvalWorker::Options{options_.eval_case_delay_ms, options_.before_eval_case});
+  evals_.wake_worker = [this] { worker_->Wake(); };
   http_->set_payload_max_length(kMaxBody);
   routeDevice();
   routeDatasets();
@@ -313,7 +318,7 @@ graphql::HttpResponse Server::handle(std::string_view authorization, std::string
   if (auth.refusal) return *auth.refusal;
   auto links = downloadLinks(host);
   if (!links.ok()) return {500, errorBody("internal error", "INTERNAL_SERVER_ERROR")};
-  RequestContext context(store_, std::move(auth.viewer), std::move(*links));
+  RequestContext context(store_, std::move(auth.viewer), std::move(*links), &evals_);
   return graphql::ExecuteHttp(schema_, body, &context);
 }
 

@@ -11,6 +11,7 @@
 #include "base/result.h"
 #include "registry/graphql/graphql.h"
 #include "registry/server/schema.h"
+#include "registry/server/evals.h"
 #include "registry/store/store.h"
 
 namespace httplib {
@@ -26,6 +27,15 @@ struct ServerOptions {
   std::int64_t download_lifetime = 900;  ///< seconds a signed cases download address stays valid
   /// Unix time in seconds; the system clock when empty.
   std::function<std::int64_t()> clock = nullptr;
+  /// Milliseconds the eval worker pauses before each case, so that a run
+  /// can be watched while it progresses.
+  std::int64_t eval_case_delay_ms = 0;
+  /// Called by the eval worker before each case; tests hold cases back.
+  std::function<void(const std::string& run_id, std::size_t index)> before_eval_case = nullptr;
+  /// Dataset cases for eval runs; the registry's own when empty.
+  DatasetCases dataset_cases = nullptr;
+  /// The schema check of schema assertions; the registry's own when empty.
+  evals::SchemaCheck schema_check = nullptr;
 };
 
 /// The HTTP frame of the registry: POST /graphql answered by the engine
@@ -34,7 +44,8 @@ struct ServerOptions {
 /// GET and POST /device), and the cases of dataset versions (upload to
 /// POST /dataset/NAME/versions/VERSION/cases, download from the signed
 /// address a DatasetVersion's casesDownloadUrl gives). Requests run on
-/// httplib's worker threads and take turns on the store.
+/// httplib's worker threads and take turns on the store with the eval worker,
+/// which runs queued evals.
 ///
 /// Authentication: `Authorization: Bearer KEY` with `X-Workspace`. No key
 /// (or an empty one) sees public prompts only; a known, unrevoked key of
@@ -101,6 +112,8 @@ class Server {
   graphql::Schema schema_;
   std::unique_ptr<httplib::Server> http_;
   std::mutex mutex_;  ///< serialises the store
+  EvalEnvironment evals_;
+  std::unique_ptr<EvalWorker> worker_;  ///< last: stops before the rest goes
 };
 
 }  // namespace cuecard::registry::server

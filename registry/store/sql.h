@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "base/json.h"
@@ -44,6 +45,18 @@ class Stmt {
     sqlite3_bind_int64(stmt_, ++index_, number);
     return *this;
   }
+  Stmt& BindReal(double number) {
+    sqlite3_bind_double(stmt_, ++index_, number);
+    return *this;
+  }
+  // An absent number becomes SQL NULL.
+  Stmt& BindReal(const std::optional<double>& number) {
+    if (!number) {
+      sqlite3_bind_null(stmt_, ++index_);
+      return *this;
+    }
+    return BindReal(*number);
+  }
   // JSON is stored as compact text; null becomes SQL NULL.
   Stmt& BindJSON(const base::JSONValue& value) {
     if (value.is_null()) {
@@ -79,6 +92,8 @@ class Stmt {
     return std::string(static_cast<const char*>(bytes), static_cast<size_t>(sqlite3_column_bytes(stmt_, column)));
   }
   std::int64_t Int(int column) const { return sqlite3_column_int64(stmt_, column); }
+  double Double(int column) const { return sqlite3_column_double(stmt_, column); }
+  bool IsNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
   base::Result<base::JSONValue> JSON(int column) const {
     if (sqlite3_column_type(stmt_, column) == SQLITE_NULL) return base::JSONValue();
     auto value = base::ParseJSON(Text(column));

@@ -239,6 +239,48 @@ CREATE TABLE server_secrets (
   value BLOB NOT NULL
 );
 )sql",
+    // Version 5: evals get ids and the metadata of their definition, and
+    // eval runs with their cases. Evals stored before keep their text; their
+    // metadata is filled in when they are pushed again.
+    R"sql(
+CREATE TABLE evals_v4 (
+  id INTEGER PRIMARY KEY,
+  version_id INTEGER NOT NULL UNIQUE REFERENCES prompt_versions(id) ON DELETE CASCADE,
+  yaml TEXT NOT NULL,
+  description TEXT NOT NULL DEFAULT '',
+  dataset_version_id TEXT NOT NULL DEFAULT '',
+  passing_threshold REAL,
+  created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now')),
+  updated_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now'))
+);
+INSERT INTO evals_v4 (version_id, yaml, created_at, updated_at) SELECT version_id, yaml, updated_at, updated_at FROM evals;
+DROP TABLE evals;
+ALTER TABLE evals_v4 RENAME TO evals;
+CREATE TABLE eval_runs (
+  id INTEGER PRIMARY KEY,
+  eval_id INTEGER NOT NULL REFERENCES evals(id) ON DELETE CASCADE,
+  status TEXT NOT NULL CHECK (status IN ('QUEUED', 'RUNNING', 'SUCCEEDED', 'FAILED')),
+  verdict TEXT NOT NULL DEFAULT '',
+  provider TEXT NOT NULL DEFAULT '',
+  model TEXT NOT NULL DEFAULT '',
+  total_score REAL NOT NULL DEFAULT 0,
+  passing_threshold REAL,
+  processed_cases INTEGER NOT NULL DEFAULT 0,
+  error_message TEXT NOT NULL DEFAULT '',
+  snapshot TEXT NOT NULL,
+  detail TEXT,
+  created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now')),
+  started_at TEXT,
+  finished_at TEXT
+);
+CREATE INDEX eval_runs_eval ON eval_runs (eval_id);
+CREATE TABLE eval_run_cases (
+  run_id INTEGER NOT NULL REFERENCES eval_runs(id) ON DELETE CASCADE,
+  case_index INTEGER NOT NULL,
+  detail TEXT NOT NULL,
+  PRIMARY KEY (run_id, case_index)
+);
+)sql",
 };
 
 // The content of a version in one canonical text, so that storing the same

@@ -158,6 +158,42 @@ struct PromptRecord {
   }
 };
 
+/// An eval definition attached to a prompt version (at most one per
+/// version). Ids are decimal texts assigned by the store.
+struct EvalRecord {
+  std::string id{};                 ///< set by the store
+  std::string workspace{};          ///< set by the store when read
+  std::string prompt{};             ///< set by the store when read
+  std::string version{};            ///< set by the store when read
+  std::string prompt_version_id{};  ///< set by the store when read
+  std::string yaml{};
+  std::string description{};
+  std::string dataset_version_id{};  ///< empty when no dataset is pinned
+  std::optional<double> passing_threshold{};
+  std::string created_at{};  ///< set by the store
+  std::string updated_at{};  ///< set by the store
+};
+
+/// One run of an eval. `snapshot` is what the run executes, fixed when it
+/// was enqueued; `detail` holds what the run reports beyond its cases.
+struct EvalRunRecord {
+  std::string id{};  ///< set by the store
+  std::string eval_id{};
+  std::string status = "QUEUED";  ///< QUEUED, RUNNING, SUCCEEDED or FAILED
+  std::string verdict{};
+  std::string provider{};
+  std::string model{};
+  double total_score = 0;
+  std::optional<double> passing_threshold{};
+  std::int64_t processed_cases = 0;
+  std::string error_message{};
+  base::JSONValue snapshot{};
+  base::JSONValue detail{};
+  std::string created_at{};                 ///< set by the store
+  std::optional<std::string> started_at{};  ///< set by the store
+  std::optional<std::string> finished_at{};  ///< set by the store
+};
+
 /// What the store knows of an API key.
 struct KeyRecord {
   std::string workspace{};
@@ -207,7 +243,7 @@ struct DevicePoll {
 class Store {
  public:
   /// The schema version this program creates and reads.
-  static constexpr int kSchemaVersion = 4;
+  static constexpr int kSchemaVersion = 5;
 
   /// Opens (creating when missing) and migrates the database at `path`.
   /// Errors: "opening database PATH: ...", "database schema version 7 is
@@ -465,6 +501,36 @@ class Store {
   /// The secret that signs download addresses: 32 random bytes made on
   /// first use and kept, so addresses survive a restart of the server.
   [[nodiscard]] base::Result<std::string> DownloadSecret();
+
+  // --- evals and their runs (evals.cc) ---
+
+  /// Creates or replaces the eval of an existing version (its id stays).
+  [[nodiscard]] base::Result<EvalRecord> PutEval(const std::string& workspace, const std::string& prompt,
+                                                 const std::string& version, const EvalRecord& eval);
+  [[nodiscard]] base::Result<std::optional<EvalRecord>> FindEval(const std::string& workspace,
+                                                                 const std::string& prompt,
+                                                                 const std::string& version);
+  [[nodiscard]] base::Result<std::optional<EvalRecord>> FindEvalByID(const std::string& id);
+  /// Deletes the eval of a version with its runs; false when there is none.
+  [[nodiscard]] base::Result<bool> DeleteEval(const std::string& workspace, const std::string& prompt,
+                                              const std::string& version);
+  /// Enqueues a run (status QUEUED) of an existing eval.
+  [[nodiscard]] base::Result<EvalRunRecord> CreateEvalRun(const EvalRunRecord& run);
+  [[nodiscard]] base::Result<std::optional<EvalRunRecord>> FindEvalRun(const std::string& id);
+  /// The runs of an eval, newest first.
+  [[nodiscard]] base::Result<std::vector<EvalRunRecord>> ListEvalRuns(const std::string& eval_id);
+  /// The ids of runs not finished yet (queued or running), oldest first.
+  [[nodiscard]] base::Result<std::vector<std::string>> UnfinishedEvalRuns();
+  /// Marks a run RUNNING from now, with no cases processed (a run that was
+  /// interrupted starts over).
+  [[nodiscard]] base::Status StartEvalRun(const std::string& id);
+  /// Stores the result of one case and counts the cases processed.
+  [[nodiscard]] base::Status PutEvalRunCase(const std::string& run_id, std::int64_t index,
+                                            const base::JSONValue& detail);
+  /// The stored cases of a run by index.
+  [[nodiscard]] base::Result<std::vector<base::JSONValue>> EvalRunCases(const std::string& run_id);
+  /// Ends a run: status, verdict, score, error message and detail as given.
+  [[nodiscard]] base::Status FinishEvalRun(const EvalRunRecord& run);
 
   /// Runs `body` in one transaction: committed when it succeeds, rolled
   /// back when it fails. Nested calls join the outer transaction.
