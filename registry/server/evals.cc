@@ -7,6 +7,7 @@
 
 #include "base/semver.h"
 #include "base/text.h"
+#include "registry/datasets/jsonschema.h"
 #include "registry/evals/definition.h"
 #include "registry/evals/provider.h"
 #include "registry/server/fields.h"
@@ -384,74 +385,19 @@ std::vector<graphql::InputDef> versionArgs(std::vector<graphql::InputDef> more =
   return args;
 }
 
-// A minimal JSON Schema check: type, enum, const, properties, required,
-// additionalProperties false and items. Problems read "PATH: message".
-void schemaProblems(const JSONValue& schema, const JSONValue& value, const std::string& path,
-                    std::vector<std::string>& out) {
-  if (!schema.is_object()) return;
-  std::string where = path.empty() ? "/" : path;
-  if (auto type = schema.find("type"); type != schema.end()) {
-    auto matches = [&](const JSONValue& t) {
-      std::string name = t.is_string() ? t.get<std::string>() : "";
-      if (name == "integer") return value.is_number_integer() || (value.is_number_float() && value.get<double>() == static_cast<double>(static_cast<std::int64_t>(value.get<double>())));
-      if (name == "number") return value.is_number();
-      if (name == "string") return value.is_string();
-      if (name == "boolean") return value.is_boolean();
-      if (name == "object") return value.is_object();
-      if (name == "array") return value.is_array();
-      if (name == "null") return value.is_null();
-      return true;
-    };
-    bool ok = type->is_array() ? std::any_of(type->begin(), type->end(), matches) : matches(*type);
-    if (!ok) {
-      out.push_back(where + ": expected " + base::EncodeJSON(*type).value() + ", got " + base::EncodeJSON(value).value());
-      return;
-    }
-  }
-  if (auto values = schema.find("enum"); values != schema.end() && values->is_array()) {
-    if (std::find(values->begin(), values->end(), value) == values->end()) {
-      out.push_back(where + ": " + base::EncodeJSON(value).value() + " is not one of " + base::EncodeJSON(*values).value());
-    }
-  }
-  if (auto c = schema.find("const"); c != schema.end() && *c != value) {
-    out.push_back(where + ": must be " + base::EncodeJSON(*c).value());
-  }
-  if (value.is_object()) {
-    const JSONValue properties = schema.value("properties", JSONValue::object());
-    for (const auto& name : schema.value("required", JSONValue::array())) {
-      if (name.is_string() && !value.contains(name.get<std::string>())) {
-        out.push_back(where + ": missing required property " + base::Quote(name.get<std::string>()));
-      }
-    }
-    for (const auto& [name, member] : value.items()) {
-      if (auto property = properties.find(name); property != properties.end()) {
-        schemaProblems(*property, member, path + "/" + name, out);
-      } else if (schema.value("additionalProperties", JSONValue(true)) == JSONValue(false)) {
-        out.push_back(where + ": property " + base::Quote(name) + " is not allowed");
-      }
-    }
-  }
-  if (value.is_array()) {
-    if (auto items = schema.find("items"); items != schema.end()) {
-      for (std::size_t i = 0; i < value.size(); ++i) schemaProblems(*items, value[i], path + "/" + std::to_string(i), out);
-    }
-  }
-}
-
 }  // namespace
 
-DatasetCases RegistryDatasetCases(store::Store&) {
-  // Until the store keeps datasets, every dataset reads as missing; the
-  // store's dataset cases are plugged in here.
-  return [](const std::string&, const std::string& name, const std::string&) -> Result<std::vector<nlohmann::json>> {
-    return base::NotFoundError("dataset " + base::Quote(name) + " not found");
+DatasetCases RegistryDatasetCases(store::Store& store) {
+  return [&store](const std::string& workspace, const std::string& name,
+                  const std::string& constraint) -> Result<std::vector<nlohmann::json>> {
+    return store.DatasetCases(workspace, name, constraint);
   };
 }
 
 evals::SchemaCheck RegistrySchemaCheck() {
   return [](const JSONValue& schema, const JSONValue& value) {
     std::vector<std::string> out;
-    schemaProblems(schema, value, "", out);
+    for (const auto& violation : datasets::ValidateAgainstSchema(schema, value)) out.push_back(violation.message);
     return out;
   };
 }

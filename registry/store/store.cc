@@ -22,7 +22,7 @@ namespace {
 // Each entry moves the schema one version up; entry i creates version i+1.
 // Published versions are guarded by triggers as well, so that no code path
 // of the server can change one by accident.
-constexpr std::array<const char*, 4> kMigrations = {
+constexpr std::array<const char*, 5> kMigrations = {
     R"sql(
 CREATE TABLE workspaces (
   id INTEGER PRIMARY KEY,
