@@ -279,5 +279,103 @@ TEST_F(Authoring, ToolContractsAndCollections) {
   EXPECT_THAT(readFile(project_.path() / "cuecard.yaml"), HasSubstr("'@acme/planner'"));
 }
 
+TEST_F(Authoring, DatasetsAndEvalRuns) {
+  ok({"login"});
+  ASSERT_EQ(
+      registry_
+          .Admin({"workspace", "set-publishing", "--db", registry_.Database().string(), "acme", "on"}, false)
+          .status,
+      0);
+  writeFile(work_.path() / "openai.key", "sk-e2e-5678\n");
+  ASSERT_EQ(registry_
+                .Admin({"provider", "add", "--db", registry_.Database().string(), "acme", "openai", "main",
+                        "--key-file", (work_.path() / "openai.key").string()},
+                       false)
+                .status,
+            0);
+
+  // A dataset: the first upload infers its schema; a CSV with a number where
+  // the schema wants a string is reported and blocks publishing.
+  EXPECT_EQ(ok({"dataset", "create", "@acme/yes-asks", "--description", "Questions"}),
+            "Created @acme/yes-asks with an initial draft\n");
+  const std::string draft = "@acme/yes-asks@draft";
+  writeFile(project_.path() / "cases.jsonl",
+            "{\"question\":\"yes please\",\"label\":\"yes\"}\n{\"question\":\"no\",\"label\":\"no\"}\n"
+            "{\"question\":\"yes\",\"label\":\"yes\"}\n");
+  EXPECT_EQ(ok({"dataset", "cases", "push", draft, "--file", "cases.jsonl"}),
+            "Uploaded 3 case(s) to @acme/yes-asks@draft\nschema: inferred from this upload\nvalidation: ok (3 cases)\n");
+  EXPECT_THAT(ok({"dataset", "version", "get", draft}), HasSubstr("cases: 3 ("));
+  writeFile(project_.path() / "more.csv", "question,label\n\"why, though\",yes\nwhen,7\n");
+  ok({"dataset", "cases", "push", draft, "--file", "more.csv"});
+  Outcome got = cuecard({"dataset", "version", "validate", draft});
+  EXPECT_EQ(got.status, 1);
+  EXPECT_EQ(got.out, "validation: 1 violation(s) across 2 cases\n  case 1 type: expected string, got integer (at /label)\n");
+  EXPECT_EQ(got.err, "Error: 1 case violation(s)\n");
+  got = cuecard({"dataset", "version", "publish", "@acme/yes-asks", "1.0.0"});
+  EXPECT_EQ(got.status, 1);
+  EXPECT_THAT(got.err, HasSubstr("violating its schema"));
+  writeFile(project_.path() / "cases.json", "[{\"question\":\"yes please\",\"label\":\"yes\"},"
+                                            "{\"question\":\"no\",\"label\":\"no\"},"
+                                            "{\"question\":\"yes\",\"label\":\"yes\"}]");
+  ok({"dataset", "cases", "push", draft, "--file", "cases.json"});
+  EXPECT_EQ(ok({"dataset", "version", "validate", draft}), "validation: ok (3 cases)\n");
+  EXPECT_EQ(ok({"dataset", "version", "publish", "@acme/yes-asks", "1.0.0"}), "Published @acme/yes-asks@1.0.0\n");
+  EXPECT_EQ(ok({"dataset", "cases", "pull", "@acme/yes-asks@1.0.0"}),
+            "{\"question\":\"yes please\",\"label\":\"yes\"}\n{\"question\":\"no\",\"label\":\"no\"}\n"
+            "{\"question\":\"yes\",\"label\":\"yes\"}\n");
+  EXPECT_EQ(ok({"dataset", "dump", "@acme/yes-asks@1.0.0", "--to", "asks"}),
+            "Dumped @acme/yes-asks@1.0.0 to asks (3 cases)\n");
+  EXPECT_EQ(readFile(project_.path() / "asks" / "dataset.yaml"),
+            "caseCount: 3\ndescription: Questions\nname: yes-asks\nstatus: PUBLISHED\nversion: 1.0.0\n");
+
+  // A prompt with an eval over that dataset: two of three answers contain
+  // "yes", so the run scores 0.67 and its threshold decides the exit status.
+  ok({"prompt", "create", "@acme/answerer"});
+  const std::string prompt = "@acme/answerer@draft";
+  writeFile(project_.path() / "main.mustache", "Answer: {{question}}");
+  ok({"file", "create", prompt, "--file", "main.mustache", "--entrypoint"});
+  ok({"file", "delete", prompt, "--name", "systemPrompt"});
+  ok({"file", "delete", prompt, "--name", "userPrompt"});
+  ok({"version", "set-model-config", prompt, "--provider", "openai", "--model", "gpt-4o"});
+  auto evalYaml = [](const std::string& threshold) {
+    return "description: Says yes\n"
+           "dataset:\n  ref: \"@acme/yes-asks@1.0.0\"\n"
+           "prompt:\n  inputMapping:\n    files:\n      - file: main\n        role: user\n"
+           "        inputs:\n          question: case.question\n"
+           "judges: []\n"
+           "assertions:\n  - kind: expression\n    expression: 'contains(output, \"yes\")'\n"
+           "verdict:\n  passingThreshold: " + threshold + "\n";
+  };
+  writeFile(project_.path() / "eval.yaml", evalYaml("1.5"));
+  got = cuecard({"eval", "push", prompt, "--file", "eval.yaml"});
+  EXPECT_EQ(got.status, 1);
+  EXPECT_THAT(got.out, HasSubstr("1 blocking error(s) — eval not applied:\n  error "));
+  EXPECT_EQ(got.err, "Error: eval not applied: 1 blocking error(s)\n");
+
+  writeFile(project_.path() / "eval.yaml", evalYaml("0.8"));
+  EXPECT_EQ(ok({"eval", "validate", prompt, "--file", "eval.yaml"}), "No issues.\n");
+  EXPECT_THAT(ok({"eval", "push", prompt, "--file", "eval.yaml"}),
+              HasSubstr("Applied eval to @acme/answerer@draft (eval "));
+  got = cuecard({"eval", "run", prompt, "--watch", "--interval", "50ms"});
+  EXPECT_EQ(got.status, 1) << got.out << got.err;
+  EXPECT_THAT(got.out, HasSubstr("Status:    SUCCEEDED\nVerdict:   FAILED\nScore:     0.67 (threshold 0.80)\n"));
+  EXPECT_EQ(got.err, "Error: eval run failed: score 0.67 < threshold 0.80\n");
+  ASSERT_EQ(got.out.rfind("Eval run started: ", 0), 0u) << got.out;
+  const std::string failed_run = got.out.substr(18, got.out.find('\n') - 18);
+  EXPECT_EQ(ok({"eval", "cases", failed_run, "--failed"}),
+            "CASE  PASSED  ASSERTIONS  JUDGES  NOTE\n1     NO      0/1         0       —\n\n3 cases, 1 failed\n");
+  EXPECT_THAT(ok({"eval", "case", failed_run, "0", "--prompts"}),
+              HasSubstr("Output:\n  Answer: yes please\n\nAssertions:\n  ✓ [1] contains(output, \"yes\") (expression)\n"));
+  got = cuecard({"eval", "case", failed_run, "7"});
+  EXPECT_EQ(got.err, "Error: case 7 not found in run " + failed_run + "; valid indices: 0, 1, 2\n");
+
+  writeFile(project_.path() / "eval.yaml", evalYaml("0.5"));
+  ok({"eval", "push", prompt, "--file", "eval.yaml"});
+  got = cuecard({"eval", "run", prompt, "--watch", "--interval", "50ms"});
+  EXPECT_EQ(got.status, 0) << got.out << got.err;
+  EXPECT_THAT(got.out, HasSubstr("Verdict:   PASSED\nScore:     0.67 (threshold 0.50)\n"));
+  EXPECT_THAT(ok({"eval", "runs", prompt}), HasSubstr("\nShowing 2 of 2.\n"));
+}
+
 }  // namespace
 }  // namespace cuecard::e2e
