@@ -13,6 +13,7 @@
 #include "base/url.h"
 #include "userapi/call.h"
 #include "userapi/decode.h"
+#include "userapi/fields.h"
 
 namespace cuecard::userapi {
 
@@ -22,13 +23,8 @@ using base::Status;
 
 namespace {
 
-decode::Field text(std::string_view name, std::string& out) {
-  return {name, [&out](std::string_view raw) { return decode::String(raw, out); }};
-}
-
-decode::Field integer(std::string_view name, std::int64_t& out) {
-  return {name, [&out](std::string_view raw) { return decode::Int(raw, out); }};
-}
+using fields::text;
+using fields::integer;
 
 // Values of any JSON kind, numbers read as doubles as an untyped decoder
 // reads them.

@@ -5,6 +5,7 @@
 
 #include "userapi/call.h"
 #include "userapi/decode.h"
+#include "userapi/fields.h"
 
 namespace cuecard::userapi {
 
@@ -13,80 +14,25 @@ using base::Status;
 
 namespace {
 
-decode::Field text(std::string_view name, std::string& out) {
-  return {name, [&out](std::string_view raw) { return decode::String(raw, out); }};
-}
-
-decode::Field time(std::string_view name, base::Time& out) {
-  return {name, [&out](std::string_view raw) { return decode::Time(raw, out); }};
-}
-
-decode::Field integer(std::string_view name, std::int64_t& out) {
-  return {name, [&out](std::string_view raw) { return decode::Int(raw, out); }};
-}
-
-decode::Field flag(std::string_view name, bool& out) {
-  return {name, [&out](std::string_view raw) { return decode::Bool(raw, out); }};
-}
-
-decode::Field map(std::string_view name, JSONValue& out) {
-  return {name, [&out](std::string_view raw) { return decode::Map(raw, out); }};
-}
-
-// A JSON number read as a double, the way an untyped decoder reads it.
-decode::Field number(std::string_view name, double& out) {
-  return {name, [&out](std::string_view raw) -> Status {
-            if (raw.empty() || raw == "null") return {};
-            if (raw.front() == '"' || raw.front() == '{' || raw.front() == '[' || raw.front() == 't' ||
-                raw.front() == 'f')
-              return decode::TypeError(raw, "float64");
-            auto value = base::ParseJSON(raw, base::JSONNumbers::kDoubles);
-            if (!value.ok()) return value.error();
-            out = value->get<double>();
-            return {};
-          }};
-}
-
-template <typename T>
-decode::Field list(std::string_view name, std::string_view type, std::vector<T>& out) {
-  return {name, [&out, type](std::string_view raw) { return decode::List(raw, type, out); }};
-}
-
-// Optional records: null makes them absent again, as a pointer would be.
-template <typename T>
-decode::Field optional(std::string_view name, std::optional<T>& out) {
-  return {name, [&out](std::string_view raw) -> Status {
-            if (raw.empty() || raw == "null") {
-              out.reset();
-              return {};
-            }
-            T value{};
-            if (out) value = *out;
-            CUECARD_TRY(value.UnmarshalJSON(raw));
-            out = std::move(value);
-            return {};
-          }};
-}
-
-JSONValue stamp(const base::Time& time) {
-  return base::FormatRFC3339Nano(time);
-}
+using fields::text;
+using fields::time;
+using fields::integer;
+using fields::flag;
+using fields::map;
+using fields::number;
+using fields::list;
+using fields::optional;
+using fields::stamp;
+using fields::request;
+using fields::pagination;
 
 // The members of a dataset as every operation answering one selects them.
 constexpr std::string_view kDatasetSelection = "{ id name description createdAt updatedAt }";
-
-Request request(std::string_view workspace, std::string query) {
-  return Request{std::move(query), JSONValue::object(), std::string(workspace)};
-}
 
 Request datasetRequest(std::string_view workspace, std::string query, std::string_view name) {
   auto req = request(workspace, std::move(query));
   req.Variables["datasetName"] = std::string(name);
   return req;
-}
-
-JSONValue pagination(std::int64_t take, std::int64_t skip) {
-  return {{"take", take}, {"skip", skip}};
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "userapi/records.h"
 
 #include "userapi/decode.h"
+#include "userapi/fields.h"
 
 namespace cuecard::userapi {
 
@@ -9,40 +10,14 @@ using base::Status;
 
 namespace {
 
-decode::Field text(std::string_view name, std::string& out) {
-  return {name, [&out](std::string_view raw) { return decode::String(raw, out); }};
-}
-
-decode::Field flag(std::string_view name, bool& out) {
-  return {name, [&out](std::string_view raw) { return decode::Bool(raw, out); }};
-}
-
-decode::Field time(std::string_view name, base::Time& out) {
-  return {name, [&out](std::string_view raw) { return decode::Time(raw, out); }};
-}
-
-decode::Field map(std::string_view name, JSONValue& out) {
-  return {name, [&out](std::string_view raw) { return decode::Map(raw, out); }};
-}
-
-decode::Field integer(std::string_view name, std::int64_t& out) {
-  return {name, [&out](std::string_view raw) { return decode::Int(raw, out); }};
-}
-
-template <typename T>
-decode::Field record(std::string_view name, T& out) {
-  return {name, [&out](std::string_view raw) { return out.UnmarshalJSON(raw); }};
-}
-
-template <typename T>
-decode::Field list(std::string_view name, std::string_view type, std::vector<T>& out) {
-  return {name, [&out, type](std::string_view raw) { return decode::List(raw, type, out); }};
-}
-
-// Timestamps print with their fraction of a second only when it is not zero.
-JSONValue stamp(const base::Time& time) {
-  return base::FormatRFC3339Nano(time);
-}
+using fields::text;
+using fields::flag;
+using fields::time;
+using fields::map;
+using fields::integer;
+using fields::record;
+using fields::list;
+using fields::stamp;
 
 }  // namespace
 

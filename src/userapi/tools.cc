@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "userapi/call.h"
 #include "userapi/decode.h"
+#include "userapi/fields.h"
 
 namespace cuecard::userapi {
 
@@ -14,42 +15,15 @@ using base::Status;
 
 namespace {
 
-decode::Field text(std::string_view name, std::string& out) {
-  return {name, [&out](std::string_view raw) { return decode::String(raw, out); }};
-}
-
-decode::Field time(std::string_view name, base::Time& out) {
-  return {name, [&out](std::string_view raw) { return decode::Time(raw, out); }};
-}
-
-decode::Field map(std::string_view name, JSONValue& out) {
-  return {name, [&out](std::string_view raw) { return decode::Map(raw, out); }};
-}
-
-decode::Field integer(std::string_view name, std::int64_t& out) {
-  return {name, [&out](std::string_view raw) { return decode::Int(raw, out); }};
-}
-
-template <typename T>
-decode::Field list(std::string_view name, std::string_view type, std::vector<T>& out) {
-  return {name, [&out, type](std::string_view raw) { return decode::List(raw, type, out); }};
-}
-
-// Optional members: null makes them absent again, as a pointer would be.
-template <typename T, typename Read>
-decode::Field optional(std::string_view name, std::optional<T>& out, Read read) {
-  return {name, [&out, read](std::string_view raw) -> Status {
-            if (raw.empty() || raw == "null") {
-              out.reset();
-              return {};
-            }
-            T value{};
-            if (out) value = *out;
-            CUECARD_TRY(read(raw, value));
-            out = std::move(value);
-            return {};
-          }};
-}
+using fields::text;
+using fields::time;
+using fields::map;
+using fields::integer;
+using fields::list;
+using fields::optional;
+using fields::stamp;
+using fields::request;
+using fields::pagination;
 
 Status strings(std::string_view raw, std::vector<std::string>& out) {
   auto elements = decode::Elements(raw, "string");
@@ -64,28 +38,16 @@ Status strings(std::string_view raw, std::vector<std::string>& out) {
   return {};
 }
 
-JSONValue stamp(const base::Time& time) {
-  return base::FormatRFC3339Nano(time);
-}
-
 // The members of a tool as every operation answering one selects them.
 constexpr std::string_view kToolSelection = "{ id name description visibility tags createdAt updatedAt }";
 // The members of a tool version as every operation answering one selects them.
 constexpr std::string_view kToolVersionSelection =
     "{ version status modelDescription inputSchema outputSchema metadata readme createdAt updatedAt }";
 
-Request request(std::string_view workspace, std::string query) {
-  return Request{std::move(query), JSONValue::object(), std::string(workspace)};
-}
-
 Request toolRequest(std::string_view workspace, std::string query, std::string_view name) {
   auto req = request(workspace, std::move(query));
   req.Variables["toolName"] = std::string(name);
   return req;
-}
-
-JSONValue pagination(std::int64_t take, std::int64_t skip) {
-  return {{"take", take}, {"skip", skip}};
 }
 
 }  // namespace

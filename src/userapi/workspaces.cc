@@ -5,18 +5,14 @@
 
 #include "userapi/call.h"
 #include "userapi/decode.h"
+#include "userapi/fields.h"
 
 namespace cuecard::userapi {
 
 namespace {
 
-decode::Field text(std::string_view name, std::string& out) {
-  return {name, [&out](std::string_view raw) { return decode::String(raw, out); }};
-}
-
-decode::Field integer(std::string_view name, std::int64_t& out) {
-  return {name, [&out](std::string_view raw) { return decode::Int(raw, out); }};
-}
+using fields::text;
+using fields::integer;
 
 // The registry nests the workspace of a membership beside the role.
 struct Membership {
