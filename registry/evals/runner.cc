@@ -40,9 +40,9 @@ AssertionResult checkExpression(const Assertion& assertion, const JSONValue& nam
 
 JSONValue questions(const Plan& plan, const std::vector<RenderedPrompt>& prompts) {
   JSONValue out = JSONValue::array();
-  const JSONValue& spec = plan.candidate.decision_spec;
-  if (!spec.is_object() || !spec.contains("questions") || !spec.at("questions").is_object()) return out;
-  for (const auto& [key, question] : spec.at("questions").items()) {
+  const JSONValue& decision = plan.candidate.decision_spec;
+  if (!decision.is_object() || !decision.contains("questions") || !decision.at("questions").is_object()) return out;
+  for (const auto& [key, question] : decision.at("questions").items()) {
     std::string text = key;
     for (const auto& prompt : prompts) {
       if (prompt.file == key) text = prompt.text;

@@ -131,13 +131,13 @@ struct DerivedDecision {
   JSONValue output_schema;
 };
 
-Result<DerivedDecision> checkDecisionSpec(const JSONValue& spec) {
-  if (!spec.is_object()) return badInput("decision spec must be an object with a questions object");
-  for (const auto& [key, value] : spec.items()) {
+Result<DerivedDecision> checkDecisionSpec(const JSONValue& decision) {
+  if (!decision.is_object()) return badInput("decision spec must be an object with a questions object");
+  for (const auto& [key, value] : decision.items()) {
     if (key != "questions") return badInput("decision spec has an unknown member " + base::Quote(key));
   }
-  auto questions = spec.find("questions");
-  if (questions == spec.end() || !questions->is_object()) {
+  auto questions = decision.find("questions");
+  if (questions == decision.end() || !questions->is_object()) {
     return badInput("decision spec must be an object with a questions object");
   }
   if (questions->empty()) return badInput("decision spec has no questions");
@@ -197,9 +197,9 @@ Result<DerivedDecision> checkDecisionSpec(const JSONValue& spec) {
   return out;
 }
 
-// Brings files and output schema in line with the spec.
-Status applyDecisionSpec(store::VersionRecord& version, const JSONValue& spec) {
-  auto derived = checkDecisionSpec(spec);
+// Brings files and output schema in line with the decision questions.
+Status applyDecisionSpec(store::VersionRecord& version, const JSONValue& decision) {
+  auto derived = checkDecisionSpec(decision);
   if (!derived.ok()) return derived.error();
   for (auto& file : version.files) {
     file.is_entrypoint = std::find(derived->ids.begin(), derived->ids.end(), file.name) != derived->ids.end();
@@ -208,7 +208,7 @@ Status applyDecisionSpec(store::VersionRecord& version, const JSONValue& spec) {
     bool exists = std::any_of(version.files.begin(), version.files.end(), [&](const auto& f) { return f.name == id; });
     if (!exists) version.files.push_back({id, "", true, "TEXT"});
   }
-  version.decision_spec = spec;
+  version.decision_spec = decision;
   version.output_schema = std::move(derived->output_schema);
   return {};
 }

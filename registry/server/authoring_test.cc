@@ -239,13 +239,13 @@ TEST_F(AuthoringTest, DecisionSpecShapesFilesAndOutputSchema) {
   EXPECT_EQ(seeded["modelConfig"], JSONValue::parse(R"({"provider":"QUILLON","model":"zet-latest","parameters":{}})"));
   EXPECT_EQ(fileNames(seeded), std::vector<std::string>{"isRelevant"});
 
-  JSONValue spec = JSONValue::parse(R"({"questions":{
+  JSONValue decision = JSONValue::parse(R"({"questions":{
     "tone":{"type":"choice","criteria":{"warm":"Friendly","cold":null}},
     "topic":{"type":"choice","optionCriteria":"{{description}}"},
     "quality":{"type":"score","criteria":["bad","good"]},
     "isSpam":{"type":"noul","criteria":{"true":"Spam"}}}})");
-  JSONValue version = ok(kSetDecisionSpec, {{"promptName", "judge"}, {"version", "draft"}, {"decisionSpec", spec}});
-  EXPECT_EQ(base::EncodeJSON(version["decisionSpec"]).value(), base::EncodeJSON(spec).value());
+  JSONValue version = ok(kSetDecisionSpec, {{"promptName", "judge"}, {"version", "draft"}, {"decisionSpec", decision}});
+  EXPECT_EQ(base::EncodeJSON(version["decisionSpec"]).value(), base::EncodeJSON(decision).value());
   EXPECT_EQ(version["files"], JSONValue::parse(R"([
     {"name":"isRelevant","content":"","isEntrypoint":false,"format":"TEXT"},
     {"name":"tone","content":"","isEntrypoint":true,"format":"TEXT"},
