@@ -455,7 +455,8 @@ CurlTransport::~CurlTransport() {
   if (handle_ != nullptr) curl_easy_cleanup(static_cast<CURL*>(handle_));
 }
 
-Result<HttpResponse> CurlTransport::sendOnce(const HttpRequest& request, const Url& url) {
+Result<HttpResponse> CurlTransport::sendOnce(const HttpRequest& request, const Url& url,
+                                             std::optional<std::chrono::steady_clock::time_point> deadline) {
   if (url.scheme != "http" && url.scheme != "https") {
     return Error("unsupported protocol scheme " + Quote(url.scheme));
   }
@@ -469,6 +470,12 @@ Result<HttpResponse> CurlTransport::sendOnce(const HttpRequest& request, const U
   char detail[CURL_ERROR_SIZE] = {};
   std::string proxy = ProxyFor(url, env_);
   setTransferOptions(handle, wireURL(url), proxy, env_);
+  if (deadline) {
+    // What is left of the request's time limit; a redirect gets no more.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return Error("request time limit exceeded");
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+  }
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, detail);
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, onBody);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &exchange);
@@ -519,10 +526,12 @@ Result<HttpResponse> CurlTransport::RoundTrip(const HttpRequest& request) {
     return cause.WrapText(op + " " + Quote(shown_url) + ": " + cause.Text());
   };
 
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+  if (request.timeout.count() > 0) deadline = std::chrono::steady_clock::now() + request.timeout;
   HttpRequest current = request;
   Url url = *first_url;
   for (int sent = 1;; ++sent) {
-    auto response = sendOnce(current, url);
+    auto response = sendOnce(current, url, deadline);
     if (!response.ok()) return fail(displayURL(url), response.error());
     int status = response->status;
     if (status != 301 && status != 302 && status != 303 && status != 307 && status != 308) return response;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +28,9 @@ struct HttpRequest {
   std::string url;      ///< absolute http or https URL
   HttpHeaders headers;  ///< sent in this order
   std::string body;     ///< empty when the request has no body
+  /// How long the whole exchange, redirects included, may take; zero or
+  /// less: no limit beyond the connect time-out.
+  std::chrono::milliseconds timeout{0};
 };
 
 struct HttpResponse {
@@ -46,7 +51,8 @@ class Transport {
 /// The real transport, on one libcurl handle whose connections are reused
 /// from request to request. Not safe for concurrent use.
 ///
-/// - No overall time-out; connecting (TCP and TLS) gives up after 30 s.
+/// - No overall time-out unless the request sets one; connecting (TCP and
+///   TLS) gives up after 30 s.
 /// - TLS peers are verified, against SSL_CERT_FILE / SSL_CERT_DIR when set,
 ///   else the system's trust store.
 /// - Proxies come from the environment by the rules of ProxyFor, and from
@@ -79,7 +85,8 @@ class CurlTransport final : public Transport {
   [[nodiscard]] Result<HttpResponse> RoundTrip(const HttpRequest& request) override;
 
  private:
-  [[nodiscard]] Result<HttpResponse> sendOnce(const HttpRequest& request, const Url& url);
+  [[nodiscard]] Result<HttpResponse> sendOnce(const HttpRequest& request, const Url& url,
+                                              std::optional<std::chrono::steady_clock::time_point> deadline);
 
   EnvLookup env_;
   void* handle_;  // CURL*, kept out of this header

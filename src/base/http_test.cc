@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -148,6 +149,26 @@ TEST(CurlTransportWireTest, AnswersCutShort) {
   ASSERT_TRUE(partial.ok()) << partial.error().Text();
   EXPECT_EQ(200, partial->status);
   EXPECT_EQ("abc", partial->body);
+}
+
+// A request with a time limit gives up on an answer that does not come;
+// the server is held until then, so nothing depends on how fast it is.
+TEST(CurlTransportWireTest, GivesUpAtTheRequestsTimeLimit) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  LocalServer server;
+  server.routes().Get("/slow", [released](const httplib::Request&, httplib::Response& res) {
+    released.wait_for(std::chrono::seconds(30));
+    res.set_content("late", "text/plain");
+  });
+  server.Start();
+  CurlTransport transport(envOf({}));
+  HttpRequest request{"GET", server.Url("/slow"), {}, ""};
+  request.timeout = std::chrono::milliseconds(100);
+  auto answer = transport.RoundTrip(request);
+  release.set_value();
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error().Text().rfind("Get \"" + server.Url("/slow") + "\": ", 0), 0u) << answer.error().Text();
 }
 
 // The echo endpoint's answer: what the server saw of a request.

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <chrono>
 #include <optional>
 #include <ostream>
 #include <thread>
@@ -30,6 +32,13 @@ class Deadline {
   }
 
   bool passed() const { return at_ && clock_.now() >= *at_; }
+
+  // What is left of the deadline for one request: zero when there is no
+  // deadline, at least a nanosecond while there is one.
+  std::chrono::nanoseconds left() const {
+    if (!at_) return std::chrono::nanoseconds::zero();
+    return std::max(std::chrono::nanoseconds(1), std::chrono::duration_cast<std::chrono::nanoseconds>(*at_ - clock_.now()));
+  }
 
   // Waits for the interval or until the deadline, whichever comes first;
   // false when the deadline ended the pause.
@@ -67,7 +76,10 @@ base::Error watchInterruptError(std::string_view run_id) {
 base::Status watchEvalRun(CommandContext& cmd, const userapi::Client& client, const std::string& run_id) {
   WatchOptions options{cmd.Duration("interval"), cmd.Duration("timeout"), cmd.Bool("json")};
   return watchEvalRun(
-      cmd, options, [&client](const std::string& id) { return userapi::GetEvalRun(client, id); },
+      cmd, options,
+      [&client](const std::string& id, std::chrono::nanoseconds limit) {
+        return userapi::GetEvalRun(client, id, std::chrono::ceil<std::chrono::milliseconds>(limit));
+      },
       realWatchClock(), run_id);
 }
 
@@ -82,7 +94,7 @@ base::Status watchEvalRun(CommandContext& cmd, const WatchOptions& options, cons
   std::ostream& out = cmd.Out();
 
   while (true) {
-    auto run = poll(run_id);
+    auto run = poll(run_id, deadline.left());
     if (!run.ok()) {
       if (userapi::IsBearerRejected(run.error())) return mapBearer(run.error());
       if (deadline.passed()) return watchInterruptError(run_id);
@@ -91,8 +103,8 @@ base::Status watchEvalRun(CommandContext& cmd, const WatchOptions& options, cons
       if (!deadline.sleep(interval)) return watchInterruptError(run_id);
       continue;
     }
-    // The transport cannot cut a request short, so an answer that arrives
-    // after the deadline counts as one the deadline interrupted.
+    // An answer that arrives just as the deadline passes counts as one the
+    // deadline interrupted.
     if (deadline.passed()) return watchInterruptError(run_id);
 
     if (!last_status || *last_status != run->Status || last_count != run->ProcessedCases) {

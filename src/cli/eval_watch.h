@@ -29,8 +29,10 @@ struct WatchOptions {
   bool json = false;
 };
 
-/// One poll of the run.
-using PollRun = std::function<base::Result<userapi::EvalRun>(const std::string& run_id)>;
+/// One poll of the run, to be given up after `limit` when it is above zero
+/// (what is left of the watch's deadline).
+using PollRun =
+    std::function<base::Result<userapi::EvalRun>(const std::string& run_id, std::chrono::nanoseconds limit)>;
 
 /// "timed out waiting for run %s — check later with `cuecard eval show %s`".
 base::Error watchInterruptError(std::string_view run_id);

@@ -37,6 +37,7 @@ struct Watch {
   std::string out;
   std::string error;  // empty: success
   std::vector<nanoseconds> sleeps;
+  std::vector<nanoseconds> limits;  // the time limit each poll was given
   std::size_t polls = 0;
 };
 
@@ -50,8 +51,9 @@ Watch watch(const WatchOptions& options, const std::vector<Poll>& script, const 
                      result.sleeps.push_back(pause);
                      now += std::chrono::duration_cast<std::chrono::steady_clock::duration>(pause);
                    }};
-  PollRun poll = [&](const std::string& id) -> base::Result<userapi::EvalRun> {
+  PollRun poll = [&](const std::string& id, nanoseconds limit) -> base::Result<userapi::EvalRun> {
     EXPECT_EQ(id, "run-7");
+    result.limits.push_back(limit);
     if (result.polls >= script.size()) {
       ADD_FAILURE() << "polled past the script";
       return base::Error("script exhausted");
@@ -154,6 +156,15 @@ TEST(EvalWatchTest, PollsUntilTheRunEnds) {
     EXPECT_EQ(got.sleeps, c.sleeps);
     EXPECT_EQ(got.polls, c.script.size());
   }
+}
+
+// A request must not outlast the watch: each poll gets what is left of the
+// deadline, and no limit when the watch has none.
+TEST(EvalWatchTest, EachPollIsLimitedToWhatIsLeftOfTheDeadline) {
+  Watch got = watch({seconds(2), seconds(5), false}, {ok("RUNNING", 0, seconds(1)), ok("RUNNING", 0)});
+  EXPECT_EQ(got.limits, (std::vector<nanoseconds>{seconds(5), seconds(2)}));
+  got = watch({seconds(2), nanoseconds(0), false}, {ok("SUCCEEDED", 5)});
+  EXPECT_EQ(got.limits, (std::vector<nanoseconds>{nanoseconds(0)}));
 }
 
 TEST(EvalWatchTest, VerdictDecidesUnlessJSON) {

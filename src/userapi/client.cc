@@ -123,6 +123,7 @@ Status Client::Do(const Request& request, const DataDecoder& decode) const {
   std::string url = base_ + "/graphql";
   if (auto parsed = base::ParseURL(url); !parsed.ok()) return parsed.error();
   base::HttpRequest http{"POST", url, {}, std::move(*encoded)};
+  http.timeout = request.Timeout;
   http.headers.push_back({"Content-Type", "application/json"});
   http.headers.push_back({"Authorization", "Bearer " + api_key_});
   http.headers.push_back({"X-Client", "cli"});

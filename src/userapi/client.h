@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -58,6 +59,8 @@ struct Request {
   base::JSONValue Variables = base::JSONValue::object();
   /// The X-Workspace header; empty for account-level calls, which send none.
   std::string Workspace{};
+  /// How long the exchange may take; zero: no limit.
+  std::chrono::milliseconds Timeout{0};
 };
 
 /// Reads the raw JSON text of an answer's `data` member into a record.

@@ -87,9 +87,9 @@ base::Result<EvalRun> RunEval(const Client& client, std::string_view workspace, 
   return call::Record<EvalRun>(client, req, {"runEval"}, "runEval");
 }
 
-base::Result<EvalRun> GetEvalRun(const Client& client, std::string_view id) {
+base::Result<EvalRun> GetEvalRun(const Client& client, std::string_view id, std::chrono::milliseconds timeout) {
   Request req{"query EvalRun($id: ID!) { evalRun(id: $id) " + std::string(kRunSelection) + " }",
-              JSONValue::object(), ""};
+              JSONValue::object(), "", timeout};
   req.Variables["id"] = std::string(id);
   return call::Record<EvalRun>(client, req, {"evalRun"}, "evalRun");
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -59,8 +60,10 @@ struct EvalRunsPage {
 [[nodiscard]] base::Result<EvalRun> RunEval(const Client& client, std::string_view workspace,
                                             std::string_view eval_id);
 
-/// The run `id`, asked without workspace header. Missing field: "evalRun".
-[[nodiscard]] base::Result<EvalRun> GetEvalRun(const Client& client, std::string_view id);
+/// The run `id`, asked without workspace header, within `timeout` when it
+/// is above zero. Missing field: "evalRun".
+[[nodiscard]] base::Result<EvalRun> GetEvalRun(const Client& client, std::string_view id,
+                                               std::chrono::milliseconds timeout = {});
 
 /// The runs of the version's eval. No eval: ErrNoEval(); a null page:
 /// missing field "runs".

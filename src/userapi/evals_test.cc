@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 
 #include "base/json.h"
@@ -168,6 +169,18 @@ TEST(EvalOperationsTest, AnswersAreRead) {
     auto run = GetEvalRun(client(answering(transport, R"({"evalRun":{"totalScore":"high"}})")), "r");
     ASSERT_FALSE(run.ok());
     EXPECT_EQ(run.error().Text(), "decoding graphql data: json: cannot unmarshal string into Go value of type float64");
+  }
+  {
+    // A watch's poll carries its time limit down to the transport; other
+    // requests carry none.
+    ScriptedTransport transport;
+    answering(transport, R"({"evalRun":{"id":"r"}})");
+    answering(transport, R"({"evalRun":{"id":"r"}})");
+    ASSERT_TRUE(GetEvalRun(client(transport), "r", std::chrono::milliseconds(1500)).ok());
+    ASSERT_TRUE(GetEvalRun(client(transport), "r").ok());
+    ASSERT_EQ(transport.requests.size(), 2u);
+    EXPECT_EQ(transport.requests[0].timeout, std::chrono::milliseconds(1500));
+    EXPECT_EQ(transport.requests[1].timeout, std::chrono::milliseconds(0));
   }
 }
 

@@ -216,6 +216,20 @@ TEST_F(EvalRuns, WatchEndsOnRepeatedFailuresOrPrintsJSON) {
   expectNoWorkspace("EvalRun");
 }
 
+// A registry that stops answering mid-watch does not hold the watch past
+// its deadline: the poll in flight is given up when the time is over, while
+// the registry still holds it.
+TEST_F(EvalRuns, WatchDeadlineCutsAHangingPollShort) {
+  api_.AnswerData("EvalRun", R"({"evalRun":)" + runJSON("RUNNING") + "}");
+  api_.Hang("EvalRun");
+  const Outcome got = run({"eval", "watch", "run-1", "--interval", "10ms", "--timeout", "500ms"});
+  EXPECT_EQ(got.status, 1);
+  EXPECT_EQ(got.out, "[RUNNING] 0 cases\n");
+  EXPECT_EQ(got.err, "Error: timed out waiting for run run-1 — check later with `cuecard eval show run-1`\n");
+  EXPECT_EQ(api_.Requests().size(), 2u);
+  EXPECT_EQ(api_.Held(), 1);
+}
+
 TEST_F(EvalRuns, RunsTable) {
   const std::string page =
       R"({"eval":{"runs":{"data":[)" +

@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <cctype>
+#include <chrono>
 #include <fstream>
 #include <stdexcept>
 
@@ -91,8 +92,15 @@ ScriptedAPI::ScriptedAPI() : server_(std::make_unique<httplib::Server>()) {
         while (queue.size() > 1 && queue.front().used) queue.pop_front();
         queue.front().used = true;
         reply = queue.front();
+        if (reply.hang) ++held_;  // counted with the request, so no reader sees one without the other
         break;
       }
+    }
+    if (reply.hang) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      released_.wait_for(lock, std::chrono::seconds(30), [this] { return stopping_; });
+      --held_;
+      return;  // the client gave up long ago
     }
     res.status = reply.status;
     res.set_content(reply.body, "application/json");
@@ -106,6 +114,11 @@ ScriptedAPI::ScriptedAPI() : server_(std::make_unique<httplib::Server>()) {
 }
 
 ScriptedAPI::~ScriptedAPI() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  released_.notify_all();
   server_->stop();
   thread_.join();
 }
@@ -117,6 +130,16 @@ std::string ScriptedAPI::Base() const {
 void ScriptedAPI::Answer(const std::string& key, int status, std::string body) {
   std::lock_guard<std::mutex> lock(mutex_);
   replies_[key].push_back({status, std::move(body), false});
+}
+
+void ScriptedAPI::Hang(const std::string& key) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  replies_[key].push_back(Reply{0, "", false, true});
+}
+
+int ScriptedAPI::Held() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return held_;
 }
 
 void ScriptedAPI::AnswerData(const std::string& key, const std::string& data_json) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <condition_variable>
 #include <deque>
 #include <filesystem>
 #include <map>
@@ -71,6 +72,11 @@ class ScriptedAPI {
   /// Answers 200 with one GraphQL error.
   void AnswerError(const std::string& key, const std::string& message);
   void Answer(const std::string& key, const APIAnswer& answer) { Answer(key, answer.status, answer.body); }
+  /// Queues an answer that never comes: the request is held until this API
+  /// is destroyed (or 30 s pass), as a registry that stopped answering would.
+  void Hang(const std::string& key);
+  /// How many hung requests are being held now.
+  int Held() const;
 
   std::vector<APIRequest> Requests() const;
 
@@ -82,9 +88,13 @@ class ScriptedAPI {
     int status = 200;
     std::string body;
     bool used = false;
+    bool hang = false;
   };
 
   mutable std::mutex mutex_;
+  std::condition_variable released_;
+  bool stopping_ = false;
+  int held_ = 0;
   std::map<std::string, std::deque<Reply>> replies_;
   std::vector<APIRequest> requests_;
   std::unique_ptr<httplib::Server> server_;
