@@ -349,7 +349,7 @@ TEST_F(ToolsTest, ListsPageSearchAndHidePrivateTools) {
 
 TEST_F(ToolsTest, PinsResolveAgainstCreatedToolsAndCountDependents) {
   ASSERT_TRUE(store_->SetCLIPublishing("acme", true).ok());
-  // Two published prompt versions pin lookup through the seed.
+  // The seed has two published prompt versions that pin the tool "lookup".
   EXPECT_EQ(ok(kGetTool, {{"toolName", "lookup"}, {"pagination", page(1, 0)}})["dependentCount"], 2);
 
   ok(kCreateTool, {{"name", "weather"}, {"description", "Forecasts"}});

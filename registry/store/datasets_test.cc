@@ -206,5 +206,31 @@ TEST_F(DatasetStoreTest, TheDownloadSecretIsMadeOnceAndKept) {
   EXPECT_EQ((*reopened)->DownloadSecret().value(), *first);
 }
 
+// A database written before datasets existed (evals with ids and runs
+// already in it) gains them on opening and keeps what it had.
+TEST_F(DatasetStoreTest, DatabasesFromBeforeDatasetsGainThem) {
+  const std::string path = dir_ + "/old.db";
+  std::string eval_id;
+  {
+    auto old = Store::Open(path, 4);
+    ASSERT_TRUE(old.ok()) << old.error().Text();
+    ASSERT_TRUE((*old)->CreateWorkspace("acme").ok());
+    ASSERT_TRUE((*old)->PutPrompt("acme", {"greet", "", "LLM", "PRIVATE"}).ok());
+    ASSERT_TRUE((*old)->PutVersion("acme", "greet", {"1.0.0", "PUBLISHED"}).ok());
+    ASSERT_TRUE((*old)->PutEvalYaml("acme", "greet", "1.0.0", "description: kept\n").ok());
+    auto eval = (*old)->FindEval("acme", "greet", "1.0.0");
+    ASSERT_TRUE(eval.ok() && *eval) << (eval.ok() ? "no eval" : eval.error().Text());
+    eval_id = (*eval)->id;
+  }
+  auto store = Store::Open(path);
+  ASSERT_TRUE(store.ok()) << store.error().Text();
+  auto eval = (*store)->FindEval("acme", "greet", "1.0.0");
+  ASSERT_TRUE(eval.ok() && *eval);
+  EXPECT_EQ((*eval)->yaml, "description: kept\n");
+  EXPECT_EQ((*eval)->id, eval_id);
+  ASSERT_TRUE((*store)->SetCLIPublishing("acme", true).ok());
+  EXPECT_TRUE((*store)->CreateDataset("acme", {"", "tickets", ""}).ok());
+}
+
 }  // namespace
 }  // namespace cuecard::registry::store

@@ -201,45 +201,7 @@ ALTER TABLE tools ADD COLUMN tags TEXT;
 ALTER TABLE tools ADD COLUMN drafts_made INTEGER NOT NULL DEFAULT 0;
 ALTER TABLE tool_versions ADD COLUMN readme TEXT NOT NULL DEFAULT '';
 )sql",
-    // Version 4: datasets of test cases, their versions (cases kept as
-    // gzip-compressed JSON Lines), and the secret that signs download
-    // addresses.
-    R"sql(
-CREATE TABLE datasets (
-  id INTEGER PRIMARY KEY,
-  workspace_id INTEGER NOT NULL REFERENCES workspaces(id) ON DELETE CASCADE,
-  name TEXT NOT NULL,
-  description TEXT NOT NULL DEFAULT '',
-  visibility TEXT NOT NULL DEFAULT 'PRIVATE' CHECK (visibility IN ('PUBLIC', 'PRIVATE')),
-  drafts_made INTEGER NOT NULL DEFAULT 0,
-  created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now')),
-  updated_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now')),
-  UNIQUE (workspace_id, name)
-);
-CREATE TABLE dataset_versions (
-  id INTEGER PRIMARY KEY,
-  dataset_id INTEGER NOT NULL REFERENCES datasets(id) ON DELETE CASCADE,
-  version TEXT NOT NULL,
-  status TEXT NOT NULL CHECK (status IN ('DRAFT', 'PUBLISHED')),
-  schema TEXT,
-  case_count INTEGER NOT NULL DEFAULT 0,
-  cases BLOB,
-  byte_size INTEGER NOT NULL DEFAULT 0,
-  created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now')),
-  updated_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now')),
-  UNIQUE (dataset_id, version)
-);
-CREATE UNIQUE INDEX dataset_versions_one_draft ON dataset_versions (dataset_id) WHERE status = 'DRAFT';
-CREATE TRIGGER dataset_versions_published_update BEFORE UPDATE ON dataset_versions
-  WHEN OLD.status = 'PUBLISHED' BEGIN SELECT RAISE(ABORT, 'published versions are immutable'); END;
-CREATE TRIGGER dataset_versions_published_delete BEFORE DELETE ON dataset_versions
-  WHEN OLD.status = 'PUBLISHED' BEGIN SELECT RAISE(ABORT, 'published versions are immutable'); END;
-CREATE TABLE server_secrets (
-  name TEXT PRIMARY KEY,
-  value BLOB NOT NULL
-);
-)sql",
-    // Version 5: evals get ids and the metadata of their definition, and
+    // Version 4: evals get ids and the metadata of their definition, and
     // eval runs with their cases. Evals stored before keep their text; their
     // metadata is filled in when they are pushed again.
     R"sql(
@@ -279,6 +241,44 @@ CREATE TABLE eval_run_cases (
   case_index INTEGER NOT NULL,
   detail TEXT NOT NULL,
   PRIMARY KEY (run_id, case_index)
+);
+)sql",
+    // Version 5: datasets of test cases, their versions (cases kept as
+    // gzip-compressed JSON Lines), and the secret that signs download
+    // addresses.
+    R"sql(
+CREATE TABLE datasets (
+  id INTEGER PRIMARY KEY,
+  workspace_id INTEGER NOT NULL REFERENCES workspaces(id) ON DELETE CASCADE,
+  name TEXT NOT NULL,
+  description TEXT NOT NULL DEFAULT '',
+  visibility TEXT NOT NULL DEFAULT 'PRIVATE' CHECK (visibility IN ('PUBLIC', 'PRIVATE')),
+  drafts_made INTEGER NOT NULL DEFAULT 0,
+  created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now')),
+  updated_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now')),
+  UNIQUE (workspace_id, name)
+);
+CREATE TABLE dataset_versions (
+  id INTEGER PRIMARY KEY,
+  dataset_id INTEGER NOT NULL REFERENCES datasets(id) ON DELETE CASCADE,
+  version TEXT NOT NULL,
+  status TEXT NOT NULL CHECK (status IN ('DRAFT', 'PUBLISHED')),
+  schema TEXT,
+  case_count INTEGER NOT NULL DEFAULT 0,
+  cases BLOB,
+  byte_size INTEGER NOT NULL DEFAULT 0,
+  created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now')),
+  updated_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now')),
+  UNIQUE (dataset_id, version)
+);
+CREATE UNIQUE INDEX dataset_versions_one_draft ON dataset_versions (dataset_id) WHERE status = 'DRAFT';
+CREATE TRIGGER dataset_versions_published_update BEFORE UPDATE ON dataset_versions
+  WHEN OLD.status = 'PUBLISHED' BEGIN SELECT RAISE(ABORT, 'published versions are immutable'); END;
+CREATE TRIGGER dataset_versions_published_delete BEFORE DELETE ON dataset_versions
+  WHEN OLD.status = 'PUBLISHED' BEGIN SELECT RAISE(ABORT, 'published versions are immutable'); END;
+CREATE TABLE server_secrets (
+  name TEXT PRIMARY KEY,
+  value BLOB NOT NULL
 );
 )sql",
 };
