@@ -129,22 +129,10 @@ Status IngestResponse::UnmarshalJSON(std::string_view raw) {
       {text("versionId", VersionID),
        integer("caseCount", CaseCount),
        integer("byteSize", ByteSize),
-       {"schema", [this](std::string_view value) { return decode::Map(value, Schema); }},
-       {"schemaInferred", [this](std::string_view value) { return decode::Bool(value, SchemaInferred); }},
-       {"enumSuggestions",
-        [this](std::string_view value) {
-          return decode::List(value, "userapi.EnumSuggestion", EnumSuggestions);
-        }},
-       {"validation", [this](std::string_view value) -> Status {
-          if (value.empty() || value == "null") {
-            Validation.reset();
-            return {};
-          }
-          DatasetValidation report = Validation.value_or(DatasetValidation{});
-          CUECARD_TRY(report.UnmarshalJSON(value));
-          Validation = std::move(report);
-          return {};
-        }}});
+       fields::map("schema", Schema),
+       fields::flag("schemaInferred", SchemaInferred),
+       fields::list("enumSuggestions", "userapi.EnumSuggestion", EnumSuggestions),
+       fields::optional("validation", Validation)});
 }
 
 JSONValue IngestResponse::ToJSON() const {

@@ -2,21 +2,19 @@
 
 #include "base/text.h"
 #include "userapi/call.h"
-#include "userapi/eval_decode.h"
+#include "userapi/fields.h"
 
 namespace cuecard::userapi {
 
 using base::JSONValue;
 using base::Status;
-using namespace evalfields;
-
-namespace {
-
-JSONValue rawValue(const std::string& text) {
-  return base::RawJSON(text);
-}
-
-}  // namespace
+using fields::flag;
+using fields::integer;
+using fields::list;
+using fields::numberOrNull;
+using fields::optionalNumber;
+using fields::request;
+using fields::text;
 
 bool isRawJSONAbsent(std::string_view raw) {
   std::string_view trimmed = base::TrimSpace(raw);
@@ -74,20 +72,20 @@ JSONValue RenderedPrompt::ToJSON() const {
 
 Status EvalCaseQuestion::UnmarshalJSON(std::string_view raw) {
   return decode::Record(raw, "userapi.EvalCaseQuestion",
-                        {text("key", Key), text("question", Question), evalfields::raw("options", Options)});
+                        {text("key", Key), text("question", Question), fields::raw("options", Options)});
 }
 
 JSONValue EvalCaseQuestion::ToJSON() const {
   JSONValue out = JSONValue::object();
   out["key"] = Key;
   out["question"] = Question;
-  out["options"] = rawValue(Options);
+  out["options"] = base::RawJSON(Options);
   return out;
 }
 
 Status EvalCaseAssertion::UnmarshalJSON(std::string_view raw) {
   return decode::Record(raw, "userapi.EvalCaseAssertion",
-                        {text("evalRunAssertionId", EvalRunAssertionID), boolean("passed", Passed),
+                        {text("evalRunAssertionId", EvalRunAssertionID), flag("passed", Passed),
                          text("error", Error), text("message", Message)});
 }
 
@@ -102,16 +100,16 @@ JSONValue EvalCaseAssertion::ToJSON() const {
 
 Status EvalCaseJudge::UnmarshalJSON(std::string_view raw) {
   return decode::Record(raw, "userapi.EvalCaseJudge",
-                        {text("evalRunJudgeId", EvalRunJudgeID), evalfields::raw("input", Input),
-                         evalfields::raw("output", Output), optionalNumber("score", Score), text("error", Error),
+                        {text("evalRunJudgeId", EvalRunJudgeID), fields::raw("input", Input),
+                         fields::raw("output", Output), optionalNumber("score", Score), text("error", Error),
                          list("renderedPrompts", "userapi.RenderedPrompt", RenderedPrompts)});
 }
 
 JSONValue EvalCaseJudge::ToJSON() const {
   JSONValue out = JSONValue::object();
   out["evalRunJudgeId"] = EvalRunJudgeID;
-  out["input"] = rawValue(Input);
-  out["output"] = rawValue(Output);
+  out["input"] = base::RawJSON(Input);
+  out["output"] = base::RawJSON(Output);
   out["score"] = numberOrNull(Score);
   out["error"] = Error;
   out["renderedPrompts"] = userapi::ToJSON(RenderedPrompts);
@@ -121,8 +119,8 @@ JSONValue EvalCaseJudge::ToJSON() const {
 Status EvalRunCaseDetail::UnmarshalJSON(std::string_view raw) {
   return decode::Record(
       raw, "userapi.EvalRunCaseDetail",
-      {integer("caseIndex", CaseIndex), boolean("passed", Passed), evalfields::raw("resolvedInputs", ResolvedInputs),
-       text("outputRaw", OutputRaw), evalfields::raw("outputParsed", OutputParsed), evalfields::raw("state", State),
+      {integer("caseIndex", CaseIndex), flag("passed", Passed), fields::raw("resolvedInputs", ResolvedInputs),
+       text("outputRaw", OutputRaw), fields::raw("outputParsed", OutputParsed), fields::raw("state", State),
        list("questions", "userapi.EvalCaseQuestion", Questions),
        list("assertions", "userapi.EvalCaseAssertion", Assertions),
        list("judges", "userapi.EvalCaseJudge", Judges),
@@ -134,10 +132,10 @@ JSONValue EvalRunCaseDetail::ToJSON() const {
   JSONValue out = JSONValue::object();
   out["caseIndex"] = CaseIndex;
   out["passed"] = Passed;
-  out["resolvedInputs"] = rawValue(ResolvedInputs);
+  out["resolvedInputs"] = base::RawJSON(ResolvedInputs);
   out["outputRaw"] = OutputRaw;
-  out["outputParsed"] = rawValue(OutputParsed);
-  out["state"] = rawValue(State);
+  out["outputParsed"] = base::RawJSON(OutputParsed);
+  out["state"] = base::RawJSON(State);
   out["questions"] = userapi::ToJSON(Questions);
   out["assertions"] = userapi::ToJSON(Assertions);
   out["judges"] = userapi::ToJSON(Judges);
@@ -164,13 +162,11 @@ JSONValue EvalRunDetail::ToJSON() const {
 }
 
 base::Result<EvalRunDetail> GetEvalRunDetail(const Client& client, std::string_view id) {
-  Request req{
-      "query EvalRunDetail($id: ID!) { evalRun(id: $id) { id evalId status verdict provider model totalScore "
-      "passingThreshold processedCases errorMessage detailAvailable createdAt startedAt finishedAt assertions { "
-      "id ordinal label kind definition status result errorMessage } judges { id alias promptVersionId provider "
-      "model } caseDetails { caseIndex passed resolvedInputs outputRaw outputParsed state questions assertions "
-      "judges renderedPrompts { fileName role renderedPrompt } providerError } } }",
-      JSONValue::object(), ""};
+  Request req = request("", "query EvalRunDetail($id: ID!) { evalRun(id: $id) { " + std::string(kEvalRunFields) +
+                                 " assertions { id ordinal label kind definition status result errorMessage } "
+                                 "judges { id alias promptVersionId provider model } caseDetails { caseIndex passed "
+                                 "resolvedInputs outputRaw outputParsed state questions assertions judges "
+                                 "renderedPrompts { fileName role renderedPrompt } providerError } } }");
   req.Variables["id"] = std::string(id);
   return call::Record<EvalRunDetail>(client, req, {"evalRun"}, "evalRun");
 }

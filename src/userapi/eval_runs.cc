@@ -3,19 +3,31 @@
 #include <utility>
 
 #include "userapi/call.h"
-#include "userapi/eval_decode.h"
+#include "userapi/fields.h"
 
 namespace cuecard::userapi {
 
 using base::JSONValue;
 using base::Status;
-using namespace evalfields;
+using fields::flag;
+using fields::integer;
+using fields::list;
+using fields::number;
+using fields::numberOrNull;
+using fields::optionalNumber;
+using fields::optionalTime;
+using fields::pagination;
+using fields::request;
+using fields::stamp;
+using fields::text;
+using fields::time;
+using fields::versionRequest;
 
 namespace {
 
-constexpr std::string_view kRunSelection =
-    "{ id evalId status verdict provider model totalScore passingThreshold processedCases errorMessage "
-    "detailAvailable createdAt startedAt finishedAt }";
+std::string runSelection() {
+  return "{ " + std::string(kEvalRunFields) + " }";
+}
 
 }  // namespace
 
@@ -30,7 +42,7 @@ std::vector<decode::Field> EvalRun::fields() {
           optionalNumber("passingThreshold", PassingThreshold),
           integer("processedCases", ProcessedCases),
           text("errorMessage", ErrorMessage),
-          boolean("detailAvailable", DetailAvailable),
+          flag("detailAvailable", DetailAvailable),
           time("createdAt", CreatedAt),
           optionalTime("startedAt", StartedAt),
           optionalTime("finishedAt", FinishedAt)};
@@ -80,16 +92,15 @@ JSONValue EvalRunsPage::ToJSON() const {
 }
 
 base::Result<EvalRun> RunEval(const Client& client, std::string_view workspace, std::string_view eval_id) {
-  Request req{"mutation RunEval($input: RunEvalInput!) { runEval(input: $input) " + std::string(kRunSelection) +
-                  " }",
-              JSONValue::object(), std::string(workspace)};
+  Request req = request(workspace, "mutation RunEval($input: RunEvalInput!) { runEval(input: $input) " +
+                                       runSelection() + " }");
   req.Variables["input"] = JSONValue{{"evalId", std::string(eval_id)}};
   return call::Record<EvalRun>(client, req, {"runEval"}, "runEval");
 }
 
 base::Result<EvalRun> GetEvalRun(const Client& client, std::string_view id, std::chrono::milliseconds timeout) {
-  Request req{"query EvalRun($id: ID!) { evalRun(id: $id) " + std::string(kRunSelection) + " }",
-              JSONValue::object(), "", timeout};
+  Request req = request("", "query EvalRun($id: ID!) { evalRun(id: $id) " + runSelection() + " }");
+  req.Timeout = timeout;
   req.Variables["id"] = std::string(id);
   return call::Record<EvalRun>(client, req, {"evalRun"}, "evalRun");
 }
@@ -101,9 +112,9 @@ base::Result<EvalRunsPage> ListEvalRuns(const Client& client, std::string_view w
                             "query ListEvalRuns($promptName: ID!, $version: ID!, $pagination: PaginationArgs!) "
                             "{ eval(promptName: $promptName, version: $version) { runs(pagination: "
                             "$pagination) { data " +
-                                std::string(kRunSelection) + " total } } }",
+                                runSelection() + " total } } }",
                             prompt, version);
-  req.Variables["pagination"] = JSONValue{{"take", take}, {"skip", skip}};
+  req.Variables["pagination"] = pagination(take, skip);
   bool has_eval = false;
   std::optional<EvalRunsPage> page;
   auto status = client.Do(req, [&](std::string_view data) -> Status {

@@ -60,6 +60,11 @@ struct EvalRunsPage {
 [[nodiscard]] base::Result<EvalRun> RunEval(const Client& client, std::string_view workspace,
                                             std::string_view eval_id);
 
+/// The members of a run every operation answering one selects, in order.
+inline constexpr std::string_view kEvalRunFields =
+    "id evalId status verdict provider model totalScore passingThreshold processedCases errorMessage "
+    "detailAvailable createdAt startedAt finishedAt";
+
 /// The run `id`, asked without workspace header, within `timeout` when it
 /// is above zero. Missing field: "evalRun".
 [[nodiscard]] base::Result<EvalRun> GetEvalRun(const Client& client, std::string_view id,

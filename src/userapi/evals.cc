@@ -4,13 +4,21 @@
 
 #include "userapi/call.h"
 #include "userapi/decode.h"
-#include "userapi/eval_decode.h"
+#include "userapi/fields.h"
 
 namespace cuecard::userapi {
 
 using base::JSONValue;
 using base::Status;
-using namespace evalfields;
+using fields::integer;
+using fields::list;
+using fields::numberOrNull;
+using fields::optionalBool;
+using fields::optionalNumber;
+using fields::stamp;
+using fields::text;
+using fields::time;
+using fields::versionRequest;
 
 namespace {
 

@@ -87,6 +87,18 @@ decode::Field optional(std::string_view name, std::optional<T>& out, Read read) 
           }};
 }
 
+inline decode::Field optionalNumber(std::string_view name, std::optional<double>& out) {
+  return optional(name, out, parseNumber);
+}
+
+inline decode::Field optionalBool(std::string_view name, std::optional<bool>& out) {
+  return optional(name, out, decode::Bool);
+}
+
+inline decode::Field optionalTime(std::string_view name, std::optional<base::Time>& out) {
+  return optional(name, out, decode::Time);
+}
+
 /// An optional record, read by its own decoder.
 template <typename T>
 decode::Field optional(std::string_view name, std::optional<T>& out) {
@@ -112,6 +124,15 @@ inline base::JSONValue numberOrNull(const std::optional<double>& value) {
 /// `workspace` is not empty.
 inline Request request(std::string_view workspace, std::string query) {
   return Request{std::move(query), base::JSONValue::object(), std::string(workspace)};
+}
+
+/// A request naming a version of a prompt, sent with the workspace header.
+inline Request versionRequest(std::string_view workspace, std::string query, std::string_view prompt,
+                              std::string_view version) {
+  Request req = request(workspace, std::move(query));
+  req.Variables["promptName"] = std::string(prompt);
+  req.Variables["version"] = std::string(version);
+  return req;
 }
 
 inline base::JSONValue pagination(std::int64_t take, std::int64_t skip) {
