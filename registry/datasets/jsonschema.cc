@@ -294,4 +294,9 @@ std::vector<SchemaViolation> ValidateAgainstSchema(const OrderedJSON& schema, co
 template std::vector<SchemaViolation> ValidateAgainstSchema<nlohmann::ordered_json>(const nlohmann::ordered_json&,
                                                                                      const nlohmann::ordered_json&);
 
+std::string ViolationText(const SchemaViolation& violation) {
+  if (violation.path.empty()) return violation.message;
+  return violation.message + " (at " + violation.path + ")";
+}
+
 }  // namespace cuecard::registry::datasets

@@ -21,6 +21,10 @@ struct SchemaViolation {
   friend bool operator==(const SchemaViolation&, const SchemaViolation&) = default;
 };
 
+/// The violation as one line: its message, then " (at PATH)" when it is
+/// not about the whole value.
+std::string ViolationText(const SchemaViolation& violation);
+
 /// Checks `value` against a draft-07 schema subset; violations in document order.
 ///
 /// Understood keywords: type (a name or a list; a whole number such as 2.0

@@ -229,9 +229,8 @@ JSONValue ValidationReport(const JSONValue& schema, const std::vector<JSONValue>
   if (!schema.is_null()) {
     for (std::size_t i = 0; i < cases.size(); ++i) {
       for (const auto& violation : datasets::ValidateAgainstSchema(schema, cases[i])) {
-        std::string message = violation.message;
-        if (!violation.path.empty()) message += " (at " + violation.path + ")";
-        violations.push_back({{"caseIndex", i}, {"constraint", violation.constraint}, {"message", message}});
+        violations.push_back(
+            {{"caseIndex", i}, {"constraint", violation.constraint}, {"message", datasets::ViolationText(violation)}});
       }
     }
   }

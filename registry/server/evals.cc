@@ -397,7 +397,7 @@ DatasetCases RegistryDatasetCases(store::Store& store) {
 evals::SchemaCheck RegistrySchemaCheck() {
   return [](const JSONValue& schema, const JSONValue& value) {
     std::vector<std::string> out;
-    for (const auto& violation : datasets::ValidateAgainstSchema(schema, value)) out.push_back(violation.message);
+    for (const auto& violation : datasets::ValidateAgainstSchema(schema, value)) out.push_back(datasets::ViolationText(violation));
     return out;
   };
 }

@@ -194,6 +194,16 @@ class EvalsTest : public TestServer {
   std::size_t hold_at_ = 0;
 };
 
+// A schema assertion's problems say where in the output each one is, as a
+// dataset's validation report does.
+TEST(RegistrySchemaCheckTest, ProblemsNameTheirPlace) {
+  const auto check = RegistrySchemaCheck();
+  const JSONValue schema = base::ParseJSON(R"({"properties":{"label":{"type":"string"}},"required":["score"]})").value();
+  EXPECT_EQ(check(schema, base::ParseJSON(R"({"label":3})").value()),
+            (std::vector<std::string>{R"(missing required property "score")",
+                                      "expected string, got integer (at /label)"}));
+}
+
 TEST_F(EvalsTest, ValidationReportsEachSeverity) {
   std::string yaml = evalYaml("tickets", "1.5") + "extra: true\n";
   yaml += "assertions:\n  - kind: regex\n";  // a repeated key is a syntax error of its own
