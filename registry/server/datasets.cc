@@ -237,9 +237,21 @@ JSONValue ValidationReport(const JSONValue& schema, const std::vector<JSONValue>
   return {{"valid", violations.empty()}, {"caseCount", cases.size()}, {"violations", std::move(violations)}};
 }
 
+namespace {
+
+// The download path with each name written by `segment`: escaped on the
+// wire, as is for the signature (the server signs what it receives decoded).
+template <typename Segment>
+std::string casesPath(const std::string& workspace, const std::string& dataset, const std::string& version,
+                      Segment segment) {
+  return "/downloads/datasets/" + segment(workspace) + "/" + segment(dataset) + "/" + segment(version) +
+         "/cases.jsonl.gz";
+}
+
+}  // namespace
+
 std::string CasesPath(const std::string& workspace, const std::string& dataset, const std::string& version) {
-  return "/downloads/datasets/" + base::PathEscape(workspace) + "/" + base::PathEscape(dataset) + "/" +
-         base::PathEscape(version) + "/cases.jsonl.gz";
+  return casesPath(workspace, dataset, version, [](const std::string& name) { return base::PathEscape(name); });
 }
 
 std::string CasesSignature(const std::string& secret, const std::string& path, std::int64_t expires) {
@@ -248,18 +260,12 @@ std::string CasesSignature(const std::string& secret, const std::string& path, s
   unsigned int size = 0;
   HMAC(EVP_sha256(), secret.data(), static_cast<int>(secret.size()),
        reinterpret_cast<const unsigned char*>(message.data()), message.size(), digest, &size);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned int i = 0; i < size; ++i) {
-    out.push_back(kHex[digest[i] >> 4]);
-    out.push_back(kHex[digest[i] & 15]);
-  }
-  return out;
+  return base::HexLower(std::string_view(reinterpret_cast<const char*>(digest), size));
 }
 
 std::string CasesDownloadURL(const DownloadLinks& links, const std::string& workspace, const std::string& dataset,
                              const std::string& version) {
-  std::string plain = "/downloads/datasets/" + workspace + "/" + dataset + "/" + version + "/cases.jsonl.gz";
+  const std::string plain = casesPath(workspace, dataset, version, [](const std::string& name) { return name; });
   return links.base_url + CasesPath(workspace, dataset, version) + "?expires=" + std::to_string(links.expires) +
          "&signature=" + CasesSignature(links.secret, plain, links.expires);
 }

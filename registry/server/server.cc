@@ -23,13 +23,7 @@ std::string errorBody(const std::string& message, const std::string& code) {
 }
 
 std::string hex(const unsigned char* bytes, size_t size) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (size_t i = 0; i < size; ++i) {
-    out.push_back(kHex[bytes[i] >> 4]);
-    out.push_back(kHex[bytes[i] & 15]);
-  }
-  return out;
+  return base::HexLower(std::string_view(reinterpret_cast<const char*>(bytes), size));
 }
 
 std::string htmlEscape(std::string_view text) {

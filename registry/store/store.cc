@@ -318,25 +318,13 @@ std::string HashKey(const std::string& key) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int size = 0;
   EVP_Digest(key.data(), key.size(), digest, &size, EVP_sha256(), nullptr);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned int i = 0; i < size; ++i) {
-    out.push_back(kHex[digest[i] >> 4]);
-    out.push_back(kHex[digest[i] & 15]);
-  }
-  return out;
+  return base::HexLower(std::string_view(reinterpret_cast<const char*>(digest), size));
 }
 
 Result<std::string> NewAPIKey() {
   unsigned char bytes[32];
   if (RAND_bytes(bytes, sizeof bytes) != 1) return Error("generating key: no random data");
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string key = "cck_";
-  for (unsigned char byte : bytes) {
-    key.push_back(kHex[byte >> 4]);
-    key.push_back(kHex[byte & 15]);
-  }
-  return key;
+  return "cck_" + base::HexLower(std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes));
 }
 
 Result<std::unique_ptr<Store>> Store::Open(const std::string& path, int version) {
@@ -882,13 +870,7 @@ constexpr const char* kNow = "strftime('%Y-%m-%dT%H:%M:%fZ', 'now')";
 Result<std::string> randomHex(size_t bytes) {
   std::vector<unsigned char> buffer(bytes);
   if (RAND_bytes(buffer.data(), static_cast<int>(bytes)) != 1) return Error("no random data");
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char byte : buffer) {
-    out.push_back(kHex[byte >> 4]);
-    out.push_back(kHex[byte & 15]);
-  }
-  return out;
+  return base::HexLower(std::string_view(reinterpret_cast<const char*>(buffer.data()), buffer.size()));
 }
 
 // Eight letters without vowels (no words by accident) in two groups.

@@ -26,4 +26,7 @@ std::string_view TrimSpace(std::string_view text);
 /// ASCII lower case.
 std::string ToLower(std::string_view text);
 
+/// The bytes in lower-case hexadecimal, two digits each.
+std::string HexLower(std::string_view bytes);
+
 }  // namespace cuecard::base

@@ -50,6 +50,8 @@ TEST(TextHelpers, ListsTrimAndCase) {
   EXPECT_EQ(TrimSpace(" \t\nx y\r\n"), "x y");
   EXPECT_EQ(TrimSpace(" \t "), "");
   EXPECT_EQ(ToLower("YeS\xc3\x89"), "yes\xc3\x89");
+  EXPECT_EQ(HexLower(std::string_view("\x00\x0f\xa5\xff", 4)), "000fa5ff");
+  EXPECT_EQ(HexLower(""), "");
 }
 
 }  // namespace
