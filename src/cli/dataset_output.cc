@@ -5,10 +5,10 @@
 #include <ostream>
 #include <vector>
 
-#include "base/fs.h"
 #include "base/number_format.h"
 #include "base/text.h"
 #include "base/yaml.h"
+#include "cli/dump_write.h"
 #include "userapi/dataset_transfer.h"
 
 namespace cuecard::cli {
@@ -32,13 +32,6 @@ std::string joinPath(std::string_view dir, std::string_view name) {
   while (dir.size() > 1 && dir.back() == '/') dir.remove_suffix(1);
   if (dir == "/") return "/" + std::string(name);
   return std::string(dir) + "/" + std::string(name);
-}
-
-base::Status writeFile(const std::string& dir, std::string_view name, std::string_view data) {
-  const std::string path = joinPath(dir, name);
-  auto written = base::WriteFileAtomic(path, data, 0644);
-  if (!written.ok()) return written.error().Wrap("writing " + path);
-  return {};
 }
 
 }  // namespace
@@ -89,8 +82,8 @@ base::Status writeDatasetDump(const std::string& dir, const userapi::Dataset& da
                               const userapi::DatasetVersion& version, std::string_view cases) {
   auto schema = encodeDatasetSchema(version.Schema);
   if (!schema.ok()) return schema.error();
-  CUECARD_TRY(writeFile(dir, "schema.json", *schema));
-  CUECARD_TRY(writeFile(dir, "cases.jsonl", cases));
+  CUECARD_TRY(writeDumpFile(joinPath(dir, "schema.json"), *schema));
+  CUECARD_TRY(writeDumpFile(joinPath(dir, "cases.jsonl"), cases));
 
   namespace yaml = base::yaml;
   yaml::Node summary = yaml::Node::Mapping();
@@ -99,7 +92,7 @@ base::Status writeDatasetDump(const std::string& dir, const userapi::Dataset& da
   summary.Add("name", yaml::Node::String(dataset.Name));
   summary.Add("status", yaml::Node::String(version.Status));
   summary.Add("version", yaml::Node::String(version.Version));
-  return writeFile(dir, "dataset.yaml", yaml::Emit(summary));
+  return writeDumpFile(joinPath(dir, "dataset.yaml"), yaml::Emit(summary));
 }
 
 }  // namespace cuecard::cli

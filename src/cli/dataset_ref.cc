@@ -2,23 +2,10 @@
 
 #include "base/error.h"
 #include "base/text.h"
+#include "cli/input.h"
+#include "cli/toolref.h"
 
 namespace cuecard::cli {
-namespace {
-
-// The last element of a path, trailing slashes ignored: "." for an empty
-// path and "/" for one made of slashes only.
-std::string baseName(std::string_view path) {
-  if (path.empty()) return ".";
-  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-  if (path == "/") return "/";
-  const std::size_t slash = path.rfind('/');
-  if (slash != std::string_view::npos) path.remove_prefix(slash + 1);
-  return std::string(path);
-}
-
-}  // namespace
-
 base::Result<promptref::PromptRef> parseDatasetRef(std::string_view arg, bool require_version) {
   auto ref = promptref::ParseRef(arg);
   if (!ref.ok()) return ref.error();
@@ -26,7 +13,7 @@ base::Result<promptref::PromptRef> parseDatasetRef(std::string_view arg, bool re
     return base::Error(base::Quote(arg) + " is a collection reference; datasets do not use the + marker");
   }
   if (require_version && ref->Version.empty()) {
-    return base::Error("version is required (use @workspace/name@version, or @workspace/name@draft)");
+    return base::Error(std::string(kVersionRequired));
   }
   return ref;
 }

@@ -6,6 +6,7 @@
 #include "base/columns.h"
 #include "base/error.h"
 #include "base/timefmt.h"
+#include "cli/input.h"
 #include "cli/dataset_ref.h"
 #include "cli/output.h"
 #include "cli/registry_access.h"
@@ -17,17 +18,12 @@ namespace cuecard::cli {
 base::Status runDatasetVersionList(CommandContext& cmd) {
   auto ref = parseDatasetRef(cmd.Args().at(0), false);
   if (!ref.ok()) return ref.error();
-  std::string status = cmd.String("status");
-  for (char& c : status) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  if (!status.empty() && status != "DRAFT" && status != "PUBLISHED") {
-    return base::Error("--status must be DRAFT or PUBLISHED");
-  }
+  auto status = parseStatusFilter(cmd);
+  if (!status.ok()) return status.error();
 
   auto access = loadUserAPIClient(cmd);
   if (!access.ok()) return access.error();
-  auto page = userapi::ListDatasetVersions(access->Client, ref->Workspace, ref->Name, status,
+  auto page = userapi::ListDatasetVersions(access->Client, ref->Workspace, ref->Name, *status,
                                            cmd.Int("limit"), cmd.Int("offset"));
   if (!page.ok()) return mapBearer(page.error());
   if (cmd.Bool("json")) return printJSON(cmd, page->ToJSON());

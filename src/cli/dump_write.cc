@@ -52,17 +52,17 @@ base::Result<yaml::Node> toNode(const JSONValue& value) {
   return yaml::Node::Null();
 }
 
-base::Status writeFile(const std::string& path, std::string_view data) {
-  auto written = base::WriteFileAtomic(path, data, 0644);
-  if (!written.ok()) return written.error().Wrap("writing " + path);
-  return {};
-}
-
 bool hasPathSeparator(std::string_view name) {
   return name.find('/') != std::string_view::npos || name.find('\\') != std::string_view::npos;
 }
 
 }  // namespace
+
+base::Status writeDumpFile(const std::string& path, std::string_view data) {
+  auto written = base::WriteFileAtomic(path, data, 0644);
+  if (!written.ok()) return written.error().Wrap("writing " + path);
+  return {};
+}
 
 JSONValue flattenMetadata(const JSONValue& metadata) {
   JSONValue flat = JSONValue::object();
@@ -96,7 +96,7 @@ base::Result<int> writeDump(const std::string& dir, const userapi::PromptVersion
       return Error("file name " + base::Quote(file.Name) + " contains a path separator; refusing to write");
     }
     const std::string suffix = file.Format == "YAML" ? ".yaml.mustache" : ".mustache";
-    CUECARD_TRY(writeFile(files_dir + "/" + file.Name + suffix, file.Content));
+    CUECARD_TRY(writeDumpFile(files_dir + "/" + file.Name + suffix, file.Content));
     ++count;
   }
 
@@ -104,7 +104,7 @@ base::Result<int> writeDump(const std::string& dir, const userapi::PromptVersion
     auto schema =
         base::EncodeJSON(version.OutputSchema, {.indent = "  ", .escape_html = true, .sort_keys = true});
     if (!schema.ok()) return schema.error().Wrap("encoding output schema");
-    CUECARD_TRY(writeFile(dir + "/output-schema.json", *schema + "\n"));
+    CUECARD_TRY(writeDumpFile(dir + "/output-schema.json", *schema + "\n"));
     ++count;
   }
 
@@ -113,16 +113,16 @@ base::Result<int> writeDump(const std::string& dir, const userapi::PromptVersion
     if (!json.ok()) return json.error().Wrap("encoding decision spec");
     auto text = generator::JSONToYAML(*json);
     if (!text.ok()) return text.error().Wrap("encoding decision spec");
-    CUECARD_TRY(writeFile(dir + "/decision.yaml", std::string(kDecisionHeader) + *text));
+    CUECARD_TRY(writeDumpFile(dir + "/decision.yaml", std::string(kDecisionHeader) + *text));
     ++count;
   }
 
-  CUECARD_TRY(writeFile(dir + "/README.md", version.Readme));
+  CUECARD_TRY(writeDumpFile(dir + "/README.md", version.Readme));
   ++count;
 
   auto metadata = dumpYAML(flattenMetadata(version.Metadata));
   if (!metadata.ok()) return metadata.error().Wrap("encoding metadata");
-  CUECARD_TRY(writeFile(dir + "/metadata.yaml", *metadata));
+  CUECARD_TRY(writeDumpFile(dir + "/metadata.yaml", *metadata));
   ++count;
 
   if (version.ModelConfig) {
@@ -133,11 +133,11 @@ base::Result<int> writeDump(const std::string& dir, const userapi::PromptVersion
                                                                          : JSONValue::object());
     if (!parameters.ok()) return parameters.error().Wrap("encoding model config");
     config.Add("parameters", std::move(parameters).value());
-    CUECARD_TRY(writeFile(dir + "/model-config.yaml", yaml::Emit(config, {.indent = 4})));
+    CUECARD_TRY(writeDumpFile(dir + "/model-config.yaml", yaml::Emit(config, {.indent = 4})));
     ++count;
   }
 
-  CUECARD_TRY(writeFile(dir + "/eval.yaml", eval_yaml.ends_with('\n') ? eval_yaml : eval_yaml + "\n"));
+  CUECARD_TRY(writeDumpFile(dir + "/eval.yaml", eval_yaml.ends_with('\n') ? eval_yaml : eval_yaml + "\n"));
   ++count;
 
   yaml::Node list = yaml::Node::Sequence();
@@ -151,7 +151,7 @@ base::Result<int> writeDump(const std::string& dir, const userapi::PromptVersion
   }
   yaml::Node tools = yaml::Node::Mapping();
   tools.Add("tools", std::move(list));
-  CUECARD_TRY(writeFile(dir + "/tools.yaml", yaml::Emit(tools, {.indent = 4})));
+  CUECARD_TRY(writeDumpFile(dir + "/tools.yaml", yaml::Emit(tools, {.indent = 4})));
   ++count;
   return count;
 }

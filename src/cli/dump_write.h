@@ -24,6 +24,10 @@ base::JSONValue flattenMetadata(const base::JSONValue& metadata);
 /// keys sorted.
 base::Result<std::string> dumpYAML(const base::JSONValue& value);
 
+/// Writes a file of a dump atomically, readable by all (0644). Errors:
+/// "writing PATH: ...".
+base::Status writeDumpFile(const std::string& path, std::string_view data);
+
 /// Writes a version into `dir` in the dump layout (files/, output-schema.json,
 /// decision.yaml, README.md, metadata.yaml, model-config.yaml, eval.yaml,
 /// tools.yaml) and returns the number of files written. Stops at the first

@@ -5,6 +5,7 @@
 #include "base/error.h"
 #include "base/fs.h"
 #include "base/text.h"
+#include "cli/input.h"
 #include "cli/output.h"
 #include "cli/registry_access.h"
 #include "cli/registry_commands_version.h"
@@ -12,20 +13,6 @@
 #include "userapi/files.h"
 
 namespace cuecard::cli {
-namespace {
-
-// The last element of a path, trailing slashes ignored; "." for an empty
-// path and "/" for a path of slashes only.
-std::string baseName(std::string_view path) {
-  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-  if (path.empty()) return ".";
-  if (path == "/") return "/";
-  const std::size_t slash = path.rfind('/');
-  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
-}  // namespace
-
 base::Status runFileCreate(CommandContext& cmd) {
   auto ref = parseVersionArg(cmd.Args()[0]);
   if (!ref.ok()) return ref.error();

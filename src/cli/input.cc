@@ -11,6 +11,25 @@
 
 namespace cuecard::cli {
 
+std::string baseName(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  if (path.empty()) return ".";
+  if (path == "/") return "/";
+  const std::size_t slash = path.rfind('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+base::Result<std::string> parseStatusFilter(CommandContext& cmd) {
+  std::string status = cmd.String("status");
+  for (char& c : status) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  if (!status.empty() && status != "DRAFT" && status != "PUBLISHED") {
+    return base::Error("--status must be DRAFT or PUBLISHED");
+  }
+  return status;
+}
+
 base::Result<std::string> parseWorkspaceRef(std::string_view arg) {
   if (arg.empty() || arg.front() != '@') {
     return base::Error(fmt::format("workspace reference {} must start with @ (e.g. @acme)", base::Quote(arg)));

@@ -12,6 +12,14 @@ namespace cuecard::cli {
 /// The name of a workspace given as `@name` to the list commands.
 base::Result<std::string> parseWorkspaceRef(std::string_view arg);
 
+/// The last element of a path, trailing slashes ignored: "." for an empty
+/// path and "/" for a path of slashes only.
+std::string baseName(std::string_view path);
+
+/// The --status filter of the version lists, upper-cased: empty, DRAFT or
+/// PUBLISHED. Else "--status must be DRAFT or PUBLISHED".
+base::Result<std::string> parseStatusFilter(CommandContext& cmd);
+
 /// The content of a file, or of the command's standard input for "-".
 base::Result<std::string> readFileOrStdin(CommandContext& cmd, const std::string& path);
 

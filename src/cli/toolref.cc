@@ -9,9 +9,6 @@
 namespace cuecard::cli {
 namespace {
 
-constexpr std::string_view kVersionRequired =
-    "version is required (use @workspace/name@version, or @workspace/name@draft)";
-
 bool isToolNameTail(char c) {
   return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
 }

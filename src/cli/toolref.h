@@ -12,6 +12,11 @@ namespace cuecard::cli {
 /// name because the tool name doubles as the wire name the model sees.
 inline constexpr std::string_view kToolNamePattern = "^[a-z][a-z0-9_-]{0,63}$";
 
+/// The refusal of a tool or dataset reference without the version the
+/// command needs.
+inline constexpr std::string_view kVersionRequired =
+    "version is required (use @workspace/name@version, or @workspace/name@draft)";
+
 /// Whether a tool name matches kToolNamePattern.
 bool matchesToolName(std::string_view name);
 

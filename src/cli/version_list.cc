@@ -1,12 +1,12 @@
 #include <fmt/format.h>
 
-#include <cctype>
 #include <ostream>
 
 #include "base/columns.h"
 #include "base/error.h"
 #include "base/text.h"
 #include "base/timefmt.h"
+#include "cli/input.h"
 #include "cli/output.h"
 #include "cli/registry_access.h"
 #include "cli/registry_commands_prompt.h"
@@ -18,15 +18,12 @@ namespace cuecard::cli {
 base::Status runVersionList(CommandContext& cmd) {
   auto ref = promptref::Parse(cmd.Args().at(0));
   if (!ref.ok()) return ref.error();
-  std::string status = cmd.String("status");
-  for (char& c : status) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  if (!status.empty() && status != "DRAFT" && status != "PUBLISHED") {
-    return base::Error("--status must be DRAFT or PUBLISHED");
-  }
+  auto status = parseStatusFilter(cmd);
+  if (!status.ok()) return status.error();
 
   auto access = loadUserAPIClient(cmd);
   if (!access.ok()) return access.error();
-  auto page = userapi::ListPromptVersions(access->Client, ref->Workspace, ref->Name, status, cmd.Int("limit"),
+  auto page = userapi::ListPromptVersions(access->Client, ref->Workspace, ref->Name, *status, cmd.Int("limit"),
                                           cmd.Int("offset"));
   if (!page.ok()) return mapBearer(page.error());
   if (cmd.Bool("json")) return printJSON(cmd, page->ToJSON());
